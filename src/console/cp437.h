@@ -1,0 +1,24 @@
+// Code page 437: the Unicode character each byte stands for, the way back,
+// and ASCII look-alikes for terminals that cannot show Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zeph {
+
+// The Unicode character of a code page 437 byte (all 256, including the
+// graphic characters of bytes 0..31 and 127).
+char32_t cp437ToUnicode(uint8_t byte);
+// The code page 437 byte of a Unicode character, or -1 when it has none.
+// Byte 0..31 and 127 glyphs are mapped back too, except where the character
+// is a control character.
+int unicodeToCp437(char32_t ch);
+// A printable ASCII character that looks like the byte (line characters as
+// + - | =, accented letters as their base letter, and so on).
+char cp437ToAscii(uint8_t byte);
+// Code page 437 text as UTF-8, byte by byte.
+std::string cp437ToUtf8(std::string_view text);
+
+}  // namespace zeph

@@ -1,0 +1,36 @@
+// The line printer: the console's print items (same fit rule as the screen,
+// width 80), CR LF line ends and the printer's own line end after the 80th
+// printable character.  Bytes go to a PrinterPort.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zeph {
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Sends bytes, unchanged, to the printer.  A printer that cannot take them
+  // throws Failure (console/failure.h) with the printer's message.
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class Printer {
+ public:
+  explicit Printer(PrinterPort& port) : port_(port) {}
+
+  void text(std::string_view text);
+  void line(std::string_view text);
+  void number(int16_t n);
+  // Printable columns used on the current printed line (0..79).
+  int column() const { return column_; }
+
+ private:
+  void item(std::string_view text);
+  PrinterPort& port_;
+  int column_ = 0;
+};
+
+}  // namespace zeph

@@ -1,0 +1,80 @@
+// The text console every screen is written against: cursor, colours, items,
+// print zones, the keyboard buffer, the line editor and its readers, the
+// bell, timed pauses, the printer and today's date.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/printer.h"
+#include "console/screen.h"
+#include "console/terminal_port.h"
+
+namespace zeph {
+
+class TextConsole {
+ public:
+  TextConsole(TerminalPort& port, PrinterPort& printer);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  TerminalPort& port() { return port_; }
+
+  void clearScreen();
+  void locate(int row, int col);
+  void setColour(int fg, int bg);
+  void setColour(int fg);
+  void printText(std::string_view text);
+  void printLine(std::string_view text = {});
+  void printZone(std::string_view text);
+  void printNumber(int16_t n);
+  void printNumberLine(int16_t n);
+
+  // The oldest unread key, or an empty text when none is waiting.  When none
+  // is waiting the screen is shown and the console waits a short moment for
+  // one, so that a key loop does not keep a processor busy.
+  Key pollKey();
+
+  std::string readLine();
+  std::string readField();
+  int16_t readNumber();
+
+  void beep();
+  void pause(int seconds);
+
+  void printerText(std::string_view text);
+  void printerLine(std::string_view text = {});
+  void printerNumber(int16_t n);
+
+  // Today's date as MM-DD-YYYY.
+  std::string today();
+
+  // Shows the screen now (used before the program ends).
+  void present();
+
+  // Ctrl-C: writes "*Break*" and throws ProgramBreak.
+  [[noreturn]] void breakProgram();
+
+ private:
+  void item(std::string_view text);
+  // Takes keys from the port into the buffer; a Ctrl-C ends the program.
+  void takeKeys(int timeoutMs, WaitKind kind);
+
+  TerminalPort& port_;
+  Printer printer_;
+  Screen screen_;
+  std::deque<Key> buffer_;
+};
+
+// The texts of the number item form: " 7 ", "-12 ".
+std::string numberItem(int16_t n);
+
+// The parsing rules of readField and readNumber on an accepted line.  Both
+// return false when the line is refused; parseNumber sets `overflow` when the
+// refusal is an out-of-range value.
+bool parseField(std::string_view line, std::string& item);
+bool parseNumber(std::string_view line, int16_t& value, bool& overflow);
+
+}  // namespace zeph

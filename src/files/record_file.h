@@ -1,0 +1,84 @@
+// Files of fixed-length records read and written by record number (from 1),
+// each record split into fixed-width code page 437 text fields.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/storage.h"
+
+namespace zeph {
+
+// One field layout over a record buffer: consecutive fields from byte 0.
+class FieldLayout {
+ public:
+  FieldLayout() = default;
+  FieldLayout(std::initializer_list<int> widths);
+  int count() const { return static_cast<int>(widths_.size()); }
+  int offset(int field) const { return offsets_.at(field); }
+  int width(int field) const { return widths_.at(field); }
+  int total() const;
+
+ private:
+  std::vector<int> widths_;
+  std::vector<int> offsets_;
+};
+
+class RecordFile {
+ public:
+  explicit RecordFile(Storage& storage) : storage_(storage) {}
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens `name` with records of `recordLength` bytes, creating a missing
+  // file empty.  A file already open here is closed first.
+  void open(std::string_view name, int recordLength);
+  // Declares a field layout over the record buffer (widths add up to at most
+  // the record length) and returns it.
+  FieldLayout fields(std::initializer_list<int> widths) const;
+
+  // Reads record n into the buffer; bytes past the end of the file are zero
+  // and atEnd() becomes true.  n <= 0 fails with "Bad record number".
+  void get(int n);
+  // Writes the buffer as record n, making the file longer when needed.
+  void put(int n);
+  bool atEnd() const { return atEnd_; }
+  void close();
+  bool isOpen() const;
+
+  // Number of whole records in the file.
+  int64_t recordCount();
+
+  // Field access through a layout: the field's bytes in full width.
+  std::string field(const FieldLayout& layout, int index) const;
+  // Copies `text` into the field, padded with spaces or cut to its width.
+  void setField(const FieldLayout& layout, int index, std::string_view text);
+
+  std::string& buffer() { return buffer_; }
+  const std::string& buffer() const { return buffer_; }
+  int recordLength() const { return recordLength_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  Storage& storage_;
+  FileHandle handle_ = 0;
+  std::string name_;
+  int recordLength_ = 0;
+  std::string buffer_;
+  bool atEnd_ = false;
+};
+
+// Creates the file, or cuts an existing one to length 0.
+void createEmpty(Storage& storage, std::string_view name);
+
+// The two-byte text of a 16-bit integer, least significant byte first.
+std::string encodeInt(int16_t n);
+// The integer in the first two bytes of `text`; a shorter text fails with
+// "Illegal function call".
+int16_t decodeInt(std::string_view text);
+
+}  // namespace zeph

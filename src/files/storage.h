@@ -1,0 +1,94 @@
+// The one narrow layer through which every file operation of the program
+// goes.  Names are plain file names in the current directory, looked up
+// without regard to letter case.  Every failure throws Failure with the
+// program's message for it ("Disk full", "Path/File access error", ...).
+//
+// Tests wrap a Storage to inject faults (see tests/faulty_storage.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeph {
+
+// An open file, as handed out by Storage.  Handles stay unique: a closed
+// handle is never reused.
+using FileHandle = int64_t;
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Opens the file for reading and writing, creating it empty when missing.
+  // A file that may only be read is opened for reading; writing to it then
+  // fails.
+  virtual FileHandle open(std::string_view name) = 0;
+  // Opens the file for appending bytes at its end, creating it when missing.
+  virtual FileHandle openAppend(std::string_view name) = 0;
+  // Creates the file, or cuts an existing one to length 0.
+  virtual void createEmpty(std::string_view name) = 0;
+  // Reads up to `size` bytes at `offset`; returns how many were read (fewer
+  // only at the end of the file).
+  virtual size_t read(FileHandle h, uint64_t offset, void* data, size_t size) = 0;
+  // Writes all `size` bytes at `offset` (or at the end for an append handle).
+  virtual void write(FileHandle h, uint64_t offset, const void* data, size_t size) = 0;
+  virtual uint64_t size(FileHandle h) = 0;
+  virtual void close(FileHandle h) = 0;
+  // Closes every open file.
+  virtual void closeAll() = 0;
+  virtual bool isOpen(FileHandle h) const = 0;
+
+  // Whole-file operations on closed files.
+  virtual bool exists(std::string_view name) = 0;
+  virtual void copy(std::string_view from, std::string_view to) = 0;
+  virtual void rename(std::string_view from, std::string_view to) = 0;
+  virtual void remove(std::string_view name) = 0;
+
+  // The name under which `name` is found in the directory (letter case
+  // ignored), or `name` itself when there is none.
+  virtual std::string resolve(std::string_view name) = 0;
+};
+
+// Storage on POSIX file descriptors in a directory (the current one by
+// default).
+class PosixStorage : public Storage {
+ public:
+  explicit PosixStorage(std::string directory = ".");
+  ~PosixStorage() override;
+
+  FileHandle open(std::string_view name) override;
+  FileHandle openAppend(std::string_view name) override;
+  void createEmpty(std::string_view name) override;
+  size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
+  void write(FileHandle h, uint64_t offset, const void* data, size_t size) override;
+  uint64_t size(FileHandle h) override;
+  void close(FileHandle h) override;
+  void closeAll() override;
+  bool isOpen(FileHandle h) const override;
+  bool exists(std::string_view name) override;
+  void copy(std::string_view from, std::string_view to) override;
+  void rename(std::string_view from, std::string_view to) override;
+  void remove(std::string_view name) override;
+  std::string resolve(std::string_view name) override;
+
+ private:
+  struct Open {
+    FileHandle handle;
+    int fd;
+    bool writable;
+    bool append;
+  };
+  Open& find(FileHandle h);
+  std::string path(std::string_view name);
+  std::string directory_;
+  std::vector<Open> open_;
+  FileHandle next_ = 1;
+};
+
+// The program's message for a failed system call (an errno value).
+std::string failureMessage(int error);
+
+}  // namespace zeph

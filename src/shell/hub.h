@@ -1,0 +1,35 @@
+// The hub: screens hand control on by returning the next screen, and the hub
+// runs them in a loop, so nesting never grows however many screens are seen.
+#pragma once
+
+#include <string>
+
+#include "shell/program.h"
+
+namespace zeph {
+
+enum class ScreenId {
+  Title,
+  MainMenu,
+  SingleStringSearch,
+  DoubleStringSearch,
+  SavedSearchList,
+  DataEntry,
+  Edit,
+  Combine,
+  Help,
+  End,  // the program ends, leaving the last picture on the screen
+};
+
+// Runs screens from `first` until one returns ScreenId::End.
+void runScreens(Program& program, ScreenId first);
+
+// The failure path: the message on a new line, "Hit any key to return to
+// system", and the wait for that key.
+void showFailure(TextConsole& console, const std::string& message);
+
+// The whole program on a console and a storage: start-up, the screens and
+// the failure path.  Returns the exit status (0 at every normal end).
+int runProgram(TextConsole& console, Storage& files);
+
+}  // namespace zeph

@@ -1,0 +1,40 @@
+// The program-wide values every screen shares, and the services the screens
+// work with.  One Program object is passed to every screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/text_console.h"
+#include "files/storage.h"
+
+namespace zeph {
+
+struct ProgramState {
+  std::string databaseName;   // "ZKRDB.DAT"
+  std::string catalogueName;  // "Infotxt.DAT"
+  int16_t contextCode = 0;    // where the user came from (help, warnings)
+  std::string searchString1;
+  std::string searchString2;
+  int16_t searchMode = 0;  // 1 single, 2 double string search
+  std::string resultFileName;
+  int16_t catalogueSlot = 0;
+  int16_t justSearched = 0;  // 1: the list opens the newest result at once
+  std::string listMode;      // "V" view, "P" print
+  std::string selectedFile;
+  int16_t entryTotal = 0;
+  std::array<std::string, 5> currentEntry;  // issue code, title, author, line 1, line 2
+  int16_t editSearchResult = 0;
+  std::vector<int16_t> occurrenceList;
+  int16_t holdingCount = 0;
+};
+
+struct Program {
+  TextConsole& con;
+  Storage& files;
+  ProgramState state;
+};
+
+}  // namespace zeph

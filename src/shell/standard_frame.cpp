@@ -1,0 +1,59 @@
+#include "shell/standard_frame.h"
+
+#include <string>
+
+namespace zeph {
+namespace {
+
+// Code page 437 line characters.
+constexpr char kVertical = '\xB3';        // 179
+constexpr char kRightJoin = '\xB5';       // 181
+constexpr char kTopRight = '\xB8';        // 184
+constexpr char kBottomRight = '\xBE';     // 190
+constexpr char kLeftJoin = '\xC6';        // 198
+constexpr char kDouble = '\xCD';          // 205
+constexpr char kTeeUp = '\xCF';           // 207
+constexpr char kBottomLeft = '\xD4';      // 212
+constexpr char kTopLeft = '\xD5';         // 213
+
+std::string run(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+std::string bodyRow() { return kVertical + run(' ', 53) + kVertical; }
+
+}  // namespace
+
+std::string frameSeparator() { return kLeftJoin + run(kDouble, 53) + kRightJoin; }
+
+void drawStandardFrame(TextConsole& con) {
+  con.setColour(1, 15);
+  con.clearScreen();
+  con.setColour(14, 1);
+
+  const std::string tabTop = kTopLeft + run(kDouble, 13) + kTopRight;
+  const std::string boxTop = kTopLeft + run(kDouble, 19) + kTeeUp + run(kDouble, 13) + kTeeUp +
+                             run(kDouble, 19) + kTopRight;
+  const std::string side(1, kVertical);
+
+  con.locate(2, 34);
+  con.printLine(tabTop);
+  con.locate(3, 34);
+  con.printLine(side);
+  con.locate(3, 48);
+  con.printLine(side);
+  con.locate(3, 35);
+  con.printLine(" ZEPH SEARCH ");
+  con.locate(4, 14);
+  con.printLine(boxTop);
+  con.locate(5, 14);
+  con.printLine(bodyRow());
+  con.locate(6, 14);
+  con.printLine(frameSeparator());
+  for (int row = 7; row <= 19; ++row) {
+    con.locate(row, 14);
+    con.printLine(bodyRow());
+  }
+  con.locate(20, 14);
+  con.printLine(kBottomLeft + run(kDouble, 53) + kBottomRight);
+}
+
+}  // namespace zeph
