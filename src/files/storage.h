@@ -3,7 +3,7 @@
 // without regard to letter case.  Every failure throws Failure with the
 // program's message for it ("Disk full", "Path/File access error", ...).
 //
-// Tests wrap a Storage to inject faults (see tests/faulty_storage.h).
+// Tests wrap a Storage to inject faults (see tests/support/faulty_storage.h).
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,134 @@
+#include "files/record_file.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "console/failure.h"
+
+namespace zeph {
+
+FieldLayout::FieldLayout(std::initializer_list<int> widths) : widths_(widths) {
+  int offset = 0;
+  for (int width : widths_) {
+    if (width < 0) throw std::logic_error("negative field width");
+    offsets_.push_back(offset);
+    offset += width;
+  }
+}
+
+int FieldLayout::total() const {
+  return std::accumulate(widths_.begin(), widths_.end(), 0);
+}
+
+RecordFile::~RecordFile() {
+  try {
+    close();
+  } catch (...) {
+    // A failing close cannot be reported from here; the program is already
+    // leaving this file behind.
+  }
+}
+
+void RecordFile::open(std::string_view name, int recordLength) {
+  if (recordLength <= 0) throw std::logic_error("record length must be positive");
+  close();
+  handle_ = storage_.open(name);
+  name_ = std::string(name);
+  recordLength_ = recordLength;
+  buffer_.assign(static_cast<size_t>(recordLength), '\0');
+  atEnd_ = false;
+}
+
+FieldLayout RecordFile::fields(std::initializer_list<int> widths) const {
+  FieldLayout layout(widths);
+  if (layout.total() > recordLength_)
+    throw std::logic_error("field widths exceed the record length of " + name_);
+  return layout;
+}
+
+bool RecordFile::isOpen() const {
+  return handle_ != 0 && storage_.isOpen(handle_);
+}
+
+void RecordFile::close() {
+  if (handle_ == 0) return;
+  // The handle may already have gone with Storage::closeAll().
+  FileHandle h = std::exchange(handle_, 0);
+  if (storage_.isOpen(h)) storage_.close(h);
+}
+
+namespace {
+
+void checkRecordNumber(int n) {
+  if (n <= 0) throw Failure("Bad record number");
+}
+
+}  // namespace
+
+void RecordFile::get(int n) {
+  if (!isOpen()) throw std::logic_error("get on a closed record file");
+  checkRecordNumber(n);
+  const uint64_t offset = static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(recordLength_);
+  size_t got = storage_.read(handle_, offset, buffer_.data(), buffer_.size());
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(got), buffer_.end(), '\0');
+  atEnd_ = got < buffer_.size();
+}
+
+void RecordFile::put(int n) {
+  if (!isOpen()) throw std::logic_error("put on a closed record file");
+  checkRecordNumber(n);
+  const uint64_t offset = static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(recordLength_);
+  storage_.write(handle_, offset, buffer_.data(), buffer_.size());
+}
+
+int64_t RecordFile::recordCount() {
+  if (!isOpen()) throw std::logic_error("recordCount on a closed record file");
+  return static_cast<int64_t>(storage_.size(handle_) / static_cast<uint64_t>(recordLength_));
+}
+
+namespace {
+
+// The field's place in the buffer; a layout that does not fit the buffer or
+// a field it does not have is a fault of the program.
+std::pair<size_t, size_t> fieldSpan(const FieldLayout& layout, int index, size_t bufferSize) {
+  if (index < 0 || index >= layout.count()) throw std::logic_error("no such field");
+  const auto offset = static_cast<size_t>(layout.offset(index));
+  const auto width = static_cast<size_t>(layout.width(index));
+  if (offset + width > bufferSize) throw std::logic_error("field lies outside the record");
+  return {offset, width};
+}
+
+}  // namespace
+
+std::string RecordFile::field(const FieldLayout& layout, int index) const {
+  auto [offset, width] = fieldSpan(layout, index, buffer_.size());
+  return buffer_.substr(offset, width);
+}
+
+void RecordFile::setField(const FieldLayout& layout, int index, std::string_view text) {
+  auto [offset, width] = fieldSpan(layout, index, buffer_.size());
+  text = text.substr(0, std::min(text.size(), width));
+  std::copy(text.begin(), text.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
+  std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(offset + text.size()),
+              width - text.size(), ' ');
+}
+
+void createEmpty(Storage& storage, std::string_view name) {
+  storage.createEmpty(name);
+}
+
+std::string encodeInt(int16_t n) {
+  const auto bits = static_cast<uint16_t>(n);
+  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+int16_t decodeInt(std::string_view text) {
+  if (text.size() < 2) throw Failure("Illegal function call");
+  const auto low = static_cast<uint16_t>(static_cast<unsigned char>(text[0]));
+  const auto high = static_cast<uint16_t>(static_cast<unsigned char>(text[1]));
+  return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+}
+
+}  // namespace zeph

@@ -1,0 +1,272 @@
+#include "files/storage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "console/failure.h"
+
+namespace zeph {
+
+namespace {
+
+[[noreturn]] void fail(int error) {
+  throw Failure(failureMessage(error));
+}
+
+// A plain name in the directory: no path, no "." or "..".  A NUL byte would
+// silently cut the name short at the system call, so it is refused too.
+void checkName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    throw Failure("Bad file name");
+}
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerAscii(x) == lowerAscii(y);
+         });
+}
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+// A file descriptor closed when it goes out of scope (for the whole-file
+// operations, which never keep a file open).
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failing close is reported.
+  void close() {
+    int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) fail(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+int openFd(const std::string& path, int flags) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return -1;
+  }
+}
+
+size_t readFd(int fd, uint64_t offset, char* data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    if (offset + got > kMaxOffset) break;  // nothing can lie that far out
+    ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+void writeFd(int fd, bool append, uint64_t offset, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n;
+    if (append) {
+      n = ::write(fd, data, size);
+    } else {
+      if (offset > kMaxOffset || size > kMaxOffset - offset) fail(EFBIG);
+      n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) fail(EIO);  // the device took nothing and gave no reason
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string failureMessage(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Disk full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "Permission denied";
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return "Path/File access error";
+    case EMFILE:
+    case ENFILE:
+      return "Too many files";
+    default:
+      return "Device I/O error";
+  }
+}
+
+PosixStorage::PosixStorage(std::string directory) : directory_(std::move(directory)) {}
+
+PosixStorage::~PosixStorage() {
+  for (const Open& f : open_) ::close(f.fd);
+}
+
+PosixStorage::Open& PosixStorage::find(FileHandle h) {
+  auto it = std::find_if(open_.begin(), open_.end(), [h](const Open& f) { return f.handle == h; });
+  if (it == open_.end()) throw std::logic_error("file handle is not open");
+  return *it;
+}
+
+bool PosixStorage::isOpen(FileHandle h) const {
+  return std::any_of(open_.begin(), open_.end(), [h](const Open& f) { return f.handle == h; });
+}
+
+std::string PosixStorage::resolve(std::string_view name) {
+  checkName(name);
+  std::string exact(name);
+  struct stat st;
+  if (::fstatat(AT_FDCWD, (directory_ + "/" + exact).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return exact;
+
+  DIR* dir = ::opendir(directory_.c_str());
+  if (dir == nullptr) return exact;  // the open that follows reports the reason
+  std::vector<std::string> matches;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view entryName(entry->d_name);
+    if (equalIgnoringCase(entryName, name)) matches.emplace_back(entryName);
+  }
+  ::closedir(dir);
+  if (matches.empty()) return exact;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+std::string PosixStorage::path(std::string_view name) {
+  return directory_ + "/" + resolve(name);
+}
+
+FileHandle PosixStorage::open(std::string_view name) {
+  const std::string file = path(name);
+  bool writable = true;
+  int fd = openFd(file, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    int error = errno;
+    if (error != EACCES && error != EROFS) fail(error);
+    // A file we may only read is still opened; writing to it fails later.
+    fd = openFd(file, O_RDONLY);
+    if (fd < 0) fail(errno == ENOENT ? error : errno);
+    writable = false;
+  }
+  open_.push_back({next_, fd, writable, false});
+  return next_++;
+}
+
+FileHandle PosixStorage::openAppend(std::string_view name) {
+  int fd = openFd(path(name), O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0) fail(errno);
+  open_.push_back({next_, fd, true, true});
+  return next_++;
+}
+
+void PosixStorage::createEmpty(std::string_view name) {
+  ScopedFd fd(openFd(path(name), O_WRONLY | O_CREAT | O_TRUNC));
+  if (fd.get() < 0) fail(errno);
+  fd.close();
+}
+
+size_t PosixStorage::read(FileHandle h, uint64_t offset, void* data, size_t size) {
+  return readFd(find(h).fd, offset, static_cast<char*>(data), size);
+}
+
+void PosixStorage::write(FileHandle h, uint64_t offset, const void* data, size_t size) {
+  const Open& f = find(h);
+  if (!f.writable) fail(EACCES);
+  writeFd(f.fd, f.append, offset, static_cast<const char*>(data), size);
+}
+
+uint64_t PosixStorage::size(FileHandle h) {
+  struct stat st;
+  if (::fstat(find(h).fd, &st) != 0) fail(errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void PosixStorage::close(FileHandle h) {
+  int fd = find(h).fd;
+  std::erase_if(open_, [h](const Open& f) { return f.handle == h; });
+  if (::close(fd) != 0 && errno != EINTR) fail(errno);
+}
+
+void PosixStorage::closeAll() {
+  // Every file is closed even when one of them fails; the first failure is
+  // reported afterwards.
+  int firstError = 0;
+  for (const Open& f : open_) {
+    if (::close(f.fd) != 0 && errno != EINTR && firstError == 0) firstError = errno;
+  }
+  open_.clear();
+  if (firstError != 0) fail(firstError);
+}
+
+bool PosixStorage::exists(std::string_view name) {
+  struct stat st;
+  return ::fstatat(AT_FDCWD, path(name).c_str(), &st, 0) == 0;
+}
+
+void PosixStorage::copy(std::string_view from, std::string_view to) {
+  ScopedFd in(openFd(path(from), O_RDONLY));
+  if (in.get() < 0) fail(errno);
+  // The target is cut only once it is known not to be the source itself.
+  ScopedFd out(openFd(path(to), O_WRONLY | O_CREAT));
+  if (out.get() < 0) fail(errno);
+  struct stat inStat, outStat;
+  if (::fstat(in.get(), &inStat) != 0 || ::fstat(out.get(), &outStat) != 0) fail(errno);
+  if (inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino) return;
+  if (::ftruncate(out.get(), 0) != 0) fail(errno);
+
+  std::vector<char> chunk(64 * 1024);
+  uint64_t offset = 0;
+  for (;;) {
+    size_t n = readFd(in.get(), offset, chunk.data(), chunk.size());
+    if (n == 0) break;
+    writeFd(out.get(), false, offset, chunk.data(), n);
+    offset += n;
+  }
+  out.close();
+}
+
+void PosixStorage::rename(std::string_view from, std::string_view to) {
+  if (std::rename(path(from).c_str(), path(to).c_str()) != 0) fail(errno);
+}
+
+void PosixStorage::remove(std::string_view name) {
+  if (::unlink(path(name).c_str()) != 0) fail(errno);
+}
+
+}  // namespace zeph

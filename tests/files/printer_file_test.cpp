@@ -1,0 +1,89 @@
+#include "files/printer_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "console/failure.h"
+#include "support/faulty_storage.h"
+#include "support/temp_dir.h"
+
+namespace zeph {
+namespace {
+
+using test::FaultyStorage;
+using test::TempDir;
+
+template <class F>
+std::string failureOf(F&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+class PrinterFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  PosixStorage storage{dir.path().string()};
+};
+
+TEST_F(PrinterFileTest, AppendsBytesUnchangedAcrossPrinters) {
+  dir.write("LPT1.PRN", "earlier listing\r\n");
+  const std::string boxed("\xC9\xCD\xBB\0\x0C", 5);
+  {
+    PrinterFile printer(storage);
+    printer.write("ISSUE 95FebZK\r\n");
+    printer.write(boxed);
+  }
+  PrinterFile printer(storage);
+  printer.write("\r\n");
+  EXPECT_EQ(dir.read("LPT1.PRN"), "earlier listing\r\nISSUE 95FebZK\r\n" + boxed + "\r\n");
+}
+
+TEST_F(PrinterFileTest, OpensAtTheFirstWriteUnderAnyLetterCaseAndStaysOpen) {
+  FaultyStorage counting(storage);
+  PrinterFile printer(counting);
+  printer.write("");
+  EXPECT_FALSE(dir.exists("LPT1.PRN"));
+  EXPECT_EQ(counting.openFiles(), 0);
+
+  dir.write("lpt1.prn", "old ");
+  printer.write("one ");
+  printer.write("two");
+  EXPECT_EQ(counting.openFiles(), 1);
+  EXPECT_FALSE(dir.exists("LPT1.PRN"));
+  EXPECT_EQ(dir.read("lpt1.prn"), "old one two");
+
+  // After every file was closed the printer opens its file again.
+  counting.closeAll();
+  printer.write(" three");
+  EXPECT_EQ(dir.read("lpt1.prn"), "old one two three");
+}
+
+TEST_F(PrinterFileTest, FailuresOfTheFileAreDeviceFaults) {
+  {
+    std::filesystem::create_directory(dir.path() / "LPT1.PRN");
+    PrinterFile printer(storage);
+    EXPECT_EQ(failureOf([&] { printer.write("x"); }), "Device fault");
+    std::filesystem::remove(dir.path() / "LPT1.PRN");
+  }
+  FaultyStorage faulty(storage);
+  PrinterFile printer(faulty);
+  printer.write("first ");
+  faulty.failWriteAt(1, ENOSPC);
+  EXPECT_EQ(failureOf([&] { printer.write("lost"); }), "Device fault");
+  printer.write("after");
+  EXPECT_EQ(dir.read("LPT1.PRN"), "first after");
+
+  faulty.closeAll();
+  faulty.failOpenOf("LPT1.PRN", EACCES);
+  EXPECT_EQ(failureOf([&] { printer.write("x"); }), "Device fault");
+}
+
+}  // namespace
+}  // namespace zeph

@@ -1,0 +1,243 @@
+#include "files/storage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "support/temp_dir.h"
+
+namespace zeph {
+namespace {
+
+using test::TempDir;
+
+template <class F>
+std::string failureOf(F&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+class StorageTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string readAll(FileHandle h) {
+    std::string bytes(storage.size(h), '\0');
+    bytes.resize(storage.read(h, 0, bytes.data(), bytes.size()));
+    return bytes;
+  }
+
+  TempDir dir;
+  PosixStorage storage{dir.path().string()};
+};
+
+TEST(FailureMessageTest, SystemErrorsBecomeTheProgramsMessages) {
+  const struct {
+    int error;
+    const char* message;
+  } cases[] = {
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
+      {EACCES, "Permission denied"},
+      {EPERM, "Permission denied"},
+      {EROFS, "Permission denied"},
+      {ENOENT, "Path/File access error"},
+      {ENOTDIR, "Path/File access error"},
+      {EISDIR, "Path/File access error"},
+      {ENAMETOOLONG, "Path/File access error"},
+      {ELOOP, "Path/File access error"},
+      {EMFILE, "Too many files"},
+      {ENFILE, "Too many files"},
+      {EIO, "Device I/O error"},
+      {EBADF, "Device I/O error"},
+      {0, "Device I/O error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(failureMessage(c.error), c.message);
+  }
+}
+
+TEST_F(StorageTest, NamesThatAreNotPlainNamesAreRefused) {
+  dir.write("A.DAT", "kept");
+  const std::vector<std::function<void(const std::string&)>> operations = {
+      [&](const std::string& n) { storage.open(n); },
+      [&](const std::string& n) { storage.openAppend(n); },
+      [&](const std::string& n) { storage.createEmpty(n); },
+      [&](const std::string& n) { storage.exists(n); },
+      [&](const std::string& n) { storage.resolve(n); },
+      [&](const std::string& n) { storage.remove(n); },
+      [&](const std::string& n) { storage.copy("A.DAT", n); },
+      [&](const std::string& n) { storage.copy(n, "B.DAT"); },
+      [&](const std::string& n) { storage.rename("A.DAT", n); },
+      [&](const std::string& n) { storage.rename(n, "B.DAT"); },
+  };
+  const std::string names[] = {
+      "", ".", "..", "SUB/A.DAT", "../A.DAT", "/etc/passwd", std::string("A.DAT\0X", 7)};
+  for (const std::string& name : names) {
+    for (size_t i = 0; i < operations.size(); ++i) {
+      SCOPED_TRACE(name + " operation " + std::to_string(i));
+      EXPECT_EQ(failureOf([&] { operations[i](name); }), "Bad file name");
+    }
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(dir.read("A.DAT"), "kept");
+}
+
+TEST_F(StorageTest, NamesAreFoundWhateverTheirLetterCase) {
+  dir.write("zkrdb.dat", "entries");
+  EXPECT_EQ(storage.resolve("ZKRDB.DAT"), "zkrdb.dat");
+  EXPECT_TRUE(storage.exists("ZKRDB.DAT"));
+  FileHandle h = storage.open("ZKRDB.DAT");
+  EXPECT_EQ(readAll(h), "entries");
+  storage.close(h);
+
+  // A missing file is created under the name the program uses.
+  EXPECT_EQ(storage.resolve("TEMPZK.DAT"), "TEMPZK.DAT");
+  EXPECT_FALSE(storage.exists("TEMPZK.DAT"));
+  storage.close(storage.open("TEMPZK.DAT"));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"TEMPZK.DAT", "zkrdb.dat"}));
+
+  storage.createEmpty("ZKRDB.DAT");
+  EXPECT_EQ(dir.read("zkrdb.dat"), "");
+  EXPECT_EQ(listing().size(), 2u);
+}
+
+TEST_F(StorageTest, ExactNameWinsThenTheFirstInSortedOrder) {
+  dir.write("aBC.DAT", "second");
+  dir.write("Abc.dat", "first");
+  EXPECT_EQ(storage.resolve("ABC.DAT"), "Abc.dat");
+  EXPECT_EQ(storage.resolve("abc.dat"), "Abc.dat");
+  EXPECT_EQ(storage.resolve("aBC.DAT"), "aBC.DAT");
+  // Only the letters A to Z are folded.
+  dir.write("\x80.DAT", "C cedilla");
+  EXPECT_EQ(storage.resolve("\x87.DAT"), "\x87.DAT");
+}
+
+TEST_F(StorageTest, ReadAndWriteAtByteOffsets) {
+  FileHandle h = storage.open("DATA.DAT");
+  storage.write(h, 5, "abc", 3);
+  EXPECT_EQ(storage.size(h), 8u);
+  EXPECT_EQ(readAll(h), std::string("\0\0\0\0\0abc", 8));
+
+  char bytes[10] = {};
+  EXPECT_EQ(storage.read(h, 6, bytes, sizeof bytes), 2u);
+  EXPECT_EQ(std::string(bytes, 2), "bc");
+  EXPECT_EQ(storage.read(h, 8, bytes, sizeof bytes), 0u);
+  EXPECT_EQ(storage.read(h, 1ull << 62, bytes, sizeof bytes), 0u);
+
+  storage.write(h, 0, "xy", 2);
+  EXPECT_EQ(readAll(h), std::string("xy\0\0\0abc", 8));
+  storage.close(h);
+  EXPECT_EQ(dir.read("DATA.DAT"), std::string("xy\0\0\0abc", 8));
+}
+
+TEST_F(StorageTest, AppendHandleWritesAtTheEnd) {
+  dir.write("LOG.DAT", "old");
+  FileHandle h = storage.openAppend("log.dat");
+  storage.write(h, 0, "new", 3);
+  storage.write(h, 0, "er", 2);
+  storage.close(h);
+  EXPECT_EQ(dir.read("LOG.DAT"), "oldnewer");
+}
+
+TEST_F(StorageTest, HandlesAreNeverReusedAndClosedOnesAreProgramBugs) {
+  FileHandle first = storage.open("A.DAT");
+  storage.close(first);
+  FileHandle second = storage.open("A.DAT");
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(storage.isOpen(first));
+  EXPECT_TRUE(storage.isOpen(second));
+
+  char byte = 0;
+  for (FileHandle bad : {first, FileHandle{0}, FileHandle{12345}}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(storage.read(bad, 0, &byte, 1), std::logic_error);
+    EXPECT_THROW(storage.write(bad, 0, &byte, 1), std::logic_error);
+    EXPECT_THROW(storage.size(bad), std::logic_error);
+    EXPECT_THROW(storage.close(bad), std::logic_error);
+  }
+
+  FileHandle third = storage.openAppend("B.DAT");
+  storage.closeAll();
+  EXPECT_FALSE(storage.isOpen(second));
+  EXPECT_FALSE(storage.isOpen(third));
+  EXPECT_THROW(storage.size(second), std::logic_error);
+  EXPECT_GT(storage.open("A.DAT"), third);
+}
+
+TEST_F(StorageTest, CopyRenameAndRemoveWorkOnWholeFiles) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  dir.write("ZKRDB.DAT", big);
+  dir.write("zkrdb.bak", "an older and longer backup than it should be");
+
+  storage.copy("ZKRDB.DAT", "ZKRDB.BAK");  // replaces the backup whatever its case
+  EXPECT_EQ(dir.read("zkrdb.bak"), big);
+  storage.copy("zkrdb.dat", "ZKRDB.DAT");  // onto itself: nothing is lost
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), big);
+
+  dir.write("TEMPZKDB.DAT", "combined");
+  storage.rename("tempzkdb.dat", "ZKRDB.DAT");
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), "combined");
+  EXPECT_FALSE(storage.exists("TEMPZKDB.DAT"));
+
+  storage.remove("ZKRDB.BAK");
+  EXPECT_FALSE(storage.exists("ZKRDB.BAK"));
+  EXPECT_EQ(listing(), std::vector<std::string>{"ZKRDB.DAT"});
+}
+
+TEST_F(StorageTest, MissingFilesAndDirectoriesFailWithPathFileAccessError) {
+  std::filesystem::create_directory(dir.path() / "LPT1.PRN");
+  PosixStorage nowhere((dir.path() / "missing").string());
+  const std::vector<std::function<void()>> operations = {
+      [&] { storage.copy("NONE.DAT", "B.DAT"); }, [&] { storage.rename("NONE.DAT", "B.DAT"); },
+      [&] { storage.remove("NONE.DAT"); },        [&] { storage.open("LPT1.PRN"); },
+      [&] { storage.openAppend("lpt1.prn"); },    [&] { storage.createEmpty("LPT1.PRN"); },
+      [&] { nowhere.open("ZKRDB.DAT"); },         [&] { nowhere.createEmpty("ZKRDB.DAT"); },
+  };
+  for (size_t i = 0; i < operations.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(failureOf(operations[i]), "Path/File access error");
+  }
+  EXPECT_FALSE(storage.exists("B.DAT"));
+}
+
+TEST_F(StorageTest, ReadOnlyFilesAndDirectories) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes to any file";
+  dir.write("ZKRDB.DAT", "entries");
+  ASSERT_EQ(chmod(dir.file("ZKRDB.DAT").c_str(), 0444), 0);
+  FileHandle h = storage.open("ZKRDB.DAT");
+  EXPECT_EQ(readAll(h), "entries");
+  EXPECT_EQ(failureOf([&] { storage.write(h, 7, "x", 1); }), "Permission denied");
+  EXPECT_EQ(failureOf([&] { storage.openAppend("ZKRDB.DAT"); }), "Permission denied");
+  storage.close(h);
+
+  // In a directory that may not be written, a missing file cannot be made.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  EXPECT_EQ(failureOf([&] { storage.open("TEMPZK.DAT"); }), "Permission denied");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), "entries");
+}
+
+}  // namespace
+}  // namespace zeph
