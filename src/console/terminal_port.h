@@ -23,7 +23,9 @@ inline const Key kEscape = "\x1b";
 inline const Key kBackspace = "\b";
 inline const Key kTab = "\t";
 inline const Key kCtrlC = "\x03";
-inline Key scan(uint8_t code) { return Key{'\0', static_cast<char>(code)}; }
+inline Key scan(uint8_t code) {
+  return Key{'\0', static_cast<char>(code)};
+}
 inline constexpr uint8_t kF1 = 59;  // F1..F10 are 59..68
 inline constexpr uint8_t kHome = 71;
 inline constexpr uint8_t kUp = 72;

@@ -61,6 +61,12 @@ class TextConsole {
   void item(std::string_view text);
   // Takes keys from the port into the buffer; a Ctrl-C ends the program.
   void takeKeys(int timeoutMs, WaitKind kind);
+  // The next key for the line editor, waiting as long as it takes.
+  Key nextEditorKey();
+  // One typed line through the line editor, the line ended after it.
+  std::string editLine();
+  // "Redo from start" (after "Overflow" when that was the cause).
+  void refuse(bool overflow);
 
   TerminalPort& port_;
   Printer printer_;
