@@ -27,7 +27,9 @@ constexpr std::array<ScreenText, 14> kMenuTexts{{
     {19, 28, 14, 12, " Choose Number or (Q) to Quit "},
 }};
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 

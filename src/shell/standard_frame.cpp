@@ -6,23 +6,29 @@ namespace zeph {
 namespace {
 
 // Code page 437 line characters.
-constexpr char kVertical = '\xB3';        // 179
-constexpr char kRightJoin = '\xB5';       // 181
-constexpr char kTopRight = '\xB8';        // 184
-constexpr char kBottomRight = '\xBE';     // 190
-constexpr char kLeftJoin = '\xC6';        // 198
-constexpr char kDouble = '\xCD';          // 205
-constexpr char kTeeUp = '\xCF';           // 207
-constexpr char kBottomLeft = '\xD4';      // 212
-constexpr char kTopLeft = '\xD5';         // 213
+constexpr char kVertical = '\xB3';     // 179
+constexpr char kRightJoin = '\xB5';    // 181
+constexpr char kTopRight = '\xB8';     // 184
+constexpr char kBottomRight = '\xBE';  // 190
+constexpr char kLeftJoin = '\xC6';     // 198
+constexpr char kDouble = '\xCD';       // 205
+constexpr char kTeeUp = '\xCF';        // 207
+constexpr char kBottomLeft = '\xD4';   // 212
+constexpr char kTopLeft = '\xD5';      // 213
 
-std::string run(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string run(char c, int n) {
+  return std::string(static_cast<size_t>(n), c);
+}
 
-std::string bodyRow() { return kVertical + run(' ', 53) + kVertical; }
+std::string bodyRow() {
+  return kVertical + run(' ', 53) + kVertical;
+}
 
 }  // namespace
 
-std::string frameSeparator() { return kLeftJoin + run(kDouble, 53) + kRightJoin; }
+std::string frameSeparator() {
+  return kLeftJoin + run(kDouble, 53) + kRightJoin;
+}
 
 void drawStandardFrame(TextConsole& con) {
   con.setColour(1, 15);

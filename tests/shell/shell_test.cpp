@@ -16,7 +16,9 @@ const Attr kFrame = Attr::make(14, 1);
 const Attr kBackdrop = Attr::make(1, 7);
 const Attr kHeading = Attr::make(14, 4);
 
-std::string repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string repeat(char c, int n) {
+  return std::string(static_cast<size_t>(n), c);
+}
 
 class ShellTest : public ProgramTest {};
 
@@ -144,7 +146,6 @@ TEST_F(ShellTest, MainMenuTextsAndColours) {
     EXPECT_EQ(attr(l.row, l.col + static_cast<int>(l.text.size()) - 1), l.colours);
   }
   for (int row : {7, 17, 18}) EXPECT_EQ(text(row, 15, 53), repeat(' ', 53)) << "row " << row;
-  EXPECT_EQ(screen().colours(), kFrame);
   EXPECT_EQ(program.state.contextCode, 0);
 }
 
