@@ -1,0 +1,149 @@
+// How the program treats the real terminal: what it leaves behind when it
+// ends or is killed, a terminal that is too small, a locale without UTF-8.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "e2e/tmux_session.h"
+
+namespace zeph::e2e {
+namespace {
+
+void reachMainMenu(TmuxSession& session) {
+  ASSERT_TRUE(session.waitForText(19, 20, "  Press Enter to Continue (Q) to Quit "))
+      << session.lastCapture().dump();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
+      << session.lastCapture().dump();
+}
+
+// The terminal as a shell needs it: line editing, echo, CR to NL on input,
+// output processing and signal keys; the normal screen, a visible cursor and
+// the cursor keys in their normal mode.
+void expectTerminalRestored(TmuxSession& session) {
+  std::string stty = session.sttyAfter();
+  ASSERT_FALSE(stty.empty());
+  for (const char* flag : {"icanon", "echo", "icrnl", "opost", "isig"}) {
+    EXPECT_EQ(sttyFlag(stty, flag), std::optional<bool>(true)) << flag << " in\n" << stty;
+  }
+  EXPECT_FALSE(session.alternateScreenOn());
+  EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1") << "cursor left hidden";
+  EXPECT_EQ(session.paneFormat("#{keypad_cursor_flag}"), "0") << "cursor keys left in keypad mode";
+  EXPECT_EQ(session.paneFormat("#{keypad_flag}"), "0") << "keypad left in application mode";
+}
+
+TEST(Terminal, QuitAtMainMenuLeavesClearedSaneTerminal) {
+  TmuxSession session;
+  reachMainMenu(session);
+  session.sendText("Q");
+
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+  // Cleared in light grey on black: nothing of the menu left, no coloured
+  // background, the cursor at the top left where the clear put it.
+  EXPECT_TRUE(session.waitFor([](const PaneCapture& cap) {
+    if (!cap.allBlank()) return false;
+    for (int r = 1; r <= cap.height(); ++r) {
+      for (int c = 1; c <= cap.width(); ++c) {
+        int bg = cap.at(r, c).bg;
+        if (bg != -1 && bg != 0 && bg != kUnreported) return false;
+      }
+    }
+    return true;
+  })) << session.lastCapture().dump();
+  CursorPos cursor = session.cursor();
+  EXPECT_EQ(cursor.row, 1);
+  EXPECT_EQ(cursor.col, 1);
+  expectTerminalRestored(session);
+}
+
+TEST(Terminal, SigtermAtMainMenuRestoresTerminal) {
+  TmuxSession session;
+  reachMainMenu(session);
+  pid_t program = session.programPid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+
+  ASSERT_TRUE(session.exitStatus().has_value()) << "program did not end on SIGTERM";
+  expectTerminalRestored(session);
+}
+
+TEST(Terminal, SmallTerminalAsksToEnlargeThenShowsScreen) {
+  SessionOptions options;
+  options.width = 60;
+  options.height = 20;
+  TmuxSession session(options);
+  ASSERT_TRUE(session.waitFor([](const PaneCapture& cap) {
+    std::string all;
+    for (int r = 1; r <= cap.height(); ++r) all += cap.rowText(r) + "\n";
+    for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return all.find("enlarge") != std::string::npos || all.find("80 columns") != std::string::npos;
+  })) << session.lastCapture().dump();
+
+  session.resize(80, 25);
+  // The title screen or, if the counter ran out meanwhile, still the title
+  // screen with its prompt: the frame and the title texts either way.
+  ExpectedScreen title;
+  title.standardFrame();
+  title.put(5, 15, " A program to Search Velmarrow Magazine Index ", 14, 1);
+  title.put(11, 17, "    The Database included with this program       ", 14, 1);
+  title.put(12, 17, "    contains information taken from the Index     ", 14, 1);
+  title.put(13, 17, "    pages of Velmarrow Magazine.           ", 14, 1);
+  title.put(14, 17, "    This program will FIND Information and        ", 14, 1);
+  title.put(15, 17, "    tell you which Issue the Article is in.       ", 14, 1);
+  title.ignoreRow(19);
+  EXPECT_TRUE(session.waitFor([&](const PaneCapture& cap) {
+    return title.differences(cap).empty();
+  })) << title.differences(session.lastCapture())
+      << session.lastCapture().dump();
+
+  // The program went on behind the request: the prompt still leads on.
+  reachMainMenu(session);
+}
+
+TEST(Terminal, AsciiLookAlikesWithoutUtf8Locale) {
+  SessionOptions options;
+  options.lang = "C";
+  TmuxSession session(options);
+  ASSERT_TRUE(session.waitForText(3, 35, " ZEPH SEARCH ")) << session.lastCapture().dump();
+
+  auto ascii = [](std::vector<int> bytes) {
+    std::string out;
+    for (int b : bytes) out.push_back(cp437ToAscii(static_cast<uint8_t>(b)));
+    return out;
+  };
+  std::vector<int> tabTop = {213};
+  tabTop.insert(tabTop.end(), 13, 205);
+  tabTop.push_back(184);
+  std::vector<int> boxTop = {213};
+  boxTop.insert(boxTop.end(), 19, 205);
+  boxTop.push_back(207);
+  boxTop.insert(boxTop.end(), 13, 205);
+  boxTop.push_back(207);
+  boxTop.insert(boxTop.end(), 19, 205);
+  boxTop.push_back(184);
+  std::vector<int> bottom = {212};
+  bottom.insert(bottom.end(), 53, 205);
+  bottom.push_back(190);
+
+  ASSERT_TRUE(session.waitForText(20, 14, ascii(bottom))) << session.lastCapture().dump();
+  const PaneCapture& cap = session.lastCapture();
+  EXPECT_EQ(cap.textAt(2, 34, 15), ascii(tabTop));
+  EXPECT_EQ(cap.textAt(3, 34, 1), ascii({179}));
+  EXPECT_EQ(cap.textAt(4, 14, 55), ascii(boxTop));
+  std::string nonAscii;
+  for (int r = 1; r <= cap.height() && nonAscii.empty(); ++r) {
+    for (int c = 1; c <= cap.width() && nonAscii.empty(); ++c) {
+      char32_t ch = cap.at(r, c).ch;
+      if (ch < 0x20 || ch >= 0x7F)
+        nonAscii = "row " + std::to_string(r) + " col " + std::to_string(c);
+    }
+  }
+  EXPECT_EQ(nonAscii, "") << cap.dump();
+}
+
+}  // namespace
+}  // namespace zeph::e2e

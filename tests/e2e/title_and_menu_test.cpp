@@ -1,0 +1,117 @@
+// The title screen and the main menu as a user sees them in a real terminal:
+// characters, places and colours of every cell.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace zeph::e2e {
+namespace {
+
+const std::string kPrompt = "  Press Enter to Continue (Q) to Quit ";
+
+ExpectedScreen titleScreen() {
+  ExpectedScreen s;
+  s.standardFrame();
+  s.put(5, 15, " A program to Search Velmarrow Magazine Index ", 14, 1);
+  s.put(11, 17, "    The Database included with this program       ", 14, 1);
+  s.put(12, 17, "    contains information taken from the Index     ", 14, 1);
+  s.put(13, 17, "    pages of Velmarrow Magazine.           ", 14, 1);
+  s.put(14, 17, "    This program will FIND Information and        ", 14, 1);
+  s.put(15, 17, "    tell you which Issue the Article is in.       ", 14, 1);
+  s.put(19, 30, "  Wait 5 Seconds                      ", 14, 1);
+  return s;
+}
+
+ExpectedScreen mainMenu() {
+  ExpectedScreen s;
+  s.standardFrame();
+  std::string separator = "╞";
+  for (int i = 0; i < 53; ++i) separator += "═";
+  separator += "╡";
+  s.put(5, 30, " ZEPH SEARCH MAIN MENU ", 14, 12);
+  s.put(8, 14, separator, 14, 1);
+  s.put(9, 16, " 1- Single String Search (All Occurences of String)", 14, 1);
+  s.put(10, 16, " 2- Double String Search (String 1 AND String 2)   ", 14, 1);
+  s.put(11, 16, " 3- View INFOZK##.DAT File ", 14, 1);
+  s.put(12, 16, " 4- Print INFOZK##.DAT File ", 14, 1);
+  s.put(13, 16, " 5- Enter New Magazine Data ", 14, 1);
+  s.put(14, 16, " 6- Edit Magazine Database  ", 14, 1);
+  s.put(15, 16, " 7- Combine Databases       ", 14, 1);
+  s.put(16, 16, " H- Help with Data Entry/Edit and Search ", 14, 1);
+  s.put(19, 28, " Choose Number or (Q) to Quit ", 14, 12);
+  return s;
+}
+
+// Waits until the pane shows `expected`; on failure the message lists what
+// differs in the last picture.
+::testing::AssertionResult showsPicture(TmuxSession& session, const ExpectedScreen& expected) {
+  bool shown =
+      session.waitFor([&](const PaneCapture& cap) { return expected.differences(cap).empty(); });
+  if (shown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << expected.differences(session.lastCapture()) << "pane:\n"
+                                       << session.lastCapture().dump();
+}
+
+TEST(TitleAndMenu, CounterThenPromptThenMenuWithKeyEcho) {
+  TmuxSession session;
+
+  // The counter: a light red digit somewhere in columns 49 to 53 of the
+  // waiting line, the rest of the title screen complete around it.
+  int digitCol = 0;
+  ASSERT_TRUE(session.waitFor([&](const PaneCapture& cap) {
+    if (cap.width() != 80 || cap.height() != 25) return false;
+    if (cap.textAt(19, 30, 16) != "  Wait 5 Seconds") return false;
+    for (int col = 49; col <= 53; ++col) {
+      char32_t ch = cap.at(19, col).ch;
+      if (ch == U'0' + static_cast<char32_t>(col - 48)) {
+        digitCol = col;
+        return true;
+      }
+    }
+    return false;
+  })) << session.lastCapture().dump();
+  {
+    const PaneCapture& cap = session.lastCapture();
+    int step = digitCol - 48;
+    ExpectedScreen counting = titleScreen();
+    counting.put(19, 47 + step, " " + std::to_string(step) + " ", 12, 1);
+    // The counter moves on while the test reads the pane; its own row was
+    // checked above.
+    counting.ignoreRow(19);
+    EXPECT_EQ(counting.differences(cap), "") << cap.dump();
+    EXPECT_EQ(cap.at(19, digitCol).fg, terminalForeground(12));
+    EXPECT_EQ(cap.at(19, digitCol).bg, terminalBackground(1));
+  }
+
+  // After five seconds the prompt covers the waiting text and the counter.
+  ExpectedScreen prompting = titleScreen();
+  prompting.put(19, 20, kPrompt, 14, 1);
+  ASSERT_TRUE(showsPicture(session, prompting));
+
+  session.sendKeys({"Enter"});
+  ExpectedScreen menu = mainMenu();
+  ASSERT_TRUE(showsPicture(session, menu));
+  // The colours in terminal terms: yellow on red heading, yellow on blue
+  // frame, blue on light grey around it.
+  const PaneCapture& shown = session.lastCapture();
+  EXPECT_EQ(shown.at(5, 30).fg, 11);
+  EXPECT_EQ(shown.at(5, 31).fg, 11);
+  EXPECT_EQ(shown.at(5, 31).bg, 1);
+  EXPECT_EQ(shown.at(4, 14).fg, 11);
+  EXPECT_EQ(shown.at(4, 14).bg, 4);
+  EXPECT_EQ(shown.at(5, 1).bg, 7);
+
+  // A key that is not a choice is echoed over the "e" of "Number".
+  session.sendText("x");
+  menu.put(19, 40, "x", 1, 15);
+  ASSERT_TRUE(showsPicture(session, menu));
+  EXPECT_EQ(session.lastCapture().at(19, 40).fg, 4);
+  EXPECT_EQ(session.lastCapture().at(19, 40).bg, 7);
+
+  EXPECT_FALSE(session.exitStatus(std::chrono::milliseconds(0)).has_value());
+}
+
+}  // namespace
+}  // namespace zeph::e2e
