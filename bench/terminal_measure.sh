@@ -1,0 +1,117 @@
+#!/bin/sh
+# Measures the real program at its main menu, in a private tmux server at
+# 80x25, and prints the figures:
+#   - CPU time used while it sits 10 seconds at the main menu with no key, as a
+#     share of one core (the key loop must wait, not spin);
+#   - bytes written to the terminal while it idles, and for one echoed key.
+#
+# Usage: bench/terminal_measure.sh [path/to/zephsearch]
+# The default is build/zephsearch, taken from the
+# current directory or else from the source tree.  Builds nothing.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+binary=${1:-}
+if [ -z "$binary" ]; then
+  for candidate in build/zephsearch "$root/build/zephsearch"; do
+    if [ -x "$candidate" ]; then
+      binary=$candidate
+      break
+    fi
+  done
+  binary=${binary:-build/zephsearch}
+fi
+case $binary in
+  /*) ;;
+  *) binary=$(pwd)/$binary ;;
+esac
+if [ ! -x "$binary" ]; then
+  echo "no program at $binary (build it first)" >&2
+  exit 1
+fi
+
+term=tmux-256color
+infocmp "$term" >/dev/null 2>&1 || term=screen-256color
+hz=$(getconf CLK_TCK)
+dir=$(mktemp -d /tmp/zeph-measure-XXXXXX)
+mkdir "$dir/work"
+sock=zeph-measure-$$
+unset TMUX TMUX_PANE || true
+
+t() { tmux -u -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  t kill-server >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# The program in an empty directory; the pane stays after it ends.
+t start-server \; set -g status off \; set -g default-terminal "$term" \; \
+  new-session -d -s zeph -x 80 -y 25 -c "$dir/work" \
+  sh -c 'unset LC_ALL LC_CTYPE; TERM=$1 LANG=C.UTF-8 "$2"; exec sleep 600' sh "$term" "$binary"
+
+wait_for() {
+  tries=0
+  until t capture-pane -p -t zeph | grep -qF -- "$1"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 400 ]; then
+      echo "gave up waiting for \"$1\"; the pane shows:" >&2
+      t capture-pane -p -t zeph >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
+size() { wc -c <"$dir/pane-output" | tr -d ' '; }
+
+wait_for "Press Enter to Continue"
+t send-keys -t zeph Enter
+wait_for "ZEPH SEARCH MAIN MENU"
+
+pane_pid=$(t display-message -p -t zeph '#{pane_pid}')
+pid=$(pgrep -P "$pane_pid" | head -n 1)
+if [ -z "$pid" ]; then
+  echo "cannot find the program under the pane's shell ($pane_pid)" >&2
+  exit 1
+fi
+
+# utime + stime: the fields after the command name's closing parenthesis
+# start at field 3, so they are the 12th and 13th there.
+ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
+now() { date +%s.%N; }
+
+sleep 1
+c0=$(ticks)
+w0=$(now)
+sleep 10
+c1=$(ticks)
+w1=$(now)
+
+: >"$dir/pane-output"
+t pipe-pane -O -t zeph "cat >> '$dir/pane-output'"
+sleep 1
+b0=$(size)
+sleep 3
+b1=$(size)
+t send-keys -t zeph -l x
+sleep 1
+b2=$(size)
+t send-keys -t zeph -l y
+sleep 1
+b3=$(size)
+t pipe-pane -t zeph
+
+echo "zephsearch terminal figures ($binary, TERM=$term, 80x25)"
+awk -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v hz="$hz" 'BEGIN {
+  secs = (c1 - c0) / hz; wall = w1 - w0
+  printf "  idle at main menu: %.2f s CPU in %.1f s = %.2f%% of one core (target < 1%%)\n",
+         secs, wall, 100 * secs / wall
+}'
+echo "  bytes written while idle 3 s:        $((b1 - b0))"
+echo "  bytes written for the echo of \"x\":   $((b2 - b1)) (target: a few dozen)"
+echo "  bytes written for \"y\" replacing it:  $((b3 - b2))"
+printf '  the "x" echo as written: '
+tail -c +"$((b1 + 1))" "$dir/pane-output" | head -c "$((b2 - b1))" | od -An -c | tr -s ' \n' ' '
+echo
