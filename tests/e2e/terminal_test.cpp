@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,14 +61,35 @@ TEST(Terminal, QuitAtMainMenuLeavesClearedSaneTerminal) {
   expectTerminalRestored(session);
 }
 
-TEST(Terminal, SigtermAtMainMenuRestoresTerminal) {
+// Killed from outside, or by a crash: the terminal is given back all the same.
+class TerminalSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminalSignal, AtMainMenuRestoresTerminal) {
   TmuxSession session;
   reachMainMenu(session);
   pid_t program = session.programPid();
   ASSERT_GT(program, 0);
-  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_EQ(kill(program, GetParam()), 0);
 
-  ASSERT_TRUE(session.exitStatus().has_value()) << "program did not end on SIGTERM";
+  ASSERT_TRUE(session.exitStatus().has_value()) << "program did not end on the signal";
+  expectTerminalRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST(Terminal, CtrlCShowsBreakEndsWith130AndRestoresTerminal) {
+  TmuxSession session;
+  reachMainMenu(session);
+  session.sendKeys({"C-c"});
+
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(130));
+  // The final picture stays on the normal screen: the menu, and "*Break*"
+  // where the cursor stood after the key echo.
+  EXPECT_TRUE(session.waitForText(20, 1, "*Break*")) << session.lastCapture().dump();
+  EXPECT_TRUE(session.lastCapture().contains("ZEPH SEARCH MAIN MENU"));
   expectTerminalRestored(session);
 }
 
