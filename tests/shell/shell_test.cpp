@@ -211,5 +211,39 @@ TEST_F(ShellTest, TheFailurePathShowsTheMessageAndWaitsForAKey) {
   EXPECT_EQ(term.pending(), 0u);
 }
 
+// A terminal whose first wait fails the way a device does.
+class FailingTerminal : public ScriptedTerminal {
+ public:
+  void waitForKeys(int timeoutMs, WaitKind kind, std::deque<Key>& keys) override {
+    if (!failed_) {
+      failed_ = true;
+      throw Failure("Device fault");
+    }
+    ScriptedTerminal::waitForKeys(timeoutMs, kind, keys);
+  }
+
+ private:
+  bool failed_ = false;
+};
+
+TEST_F(ShellTest, AFailureEndsWithStatus1AndCtrlCWith130) {
+  FailingTerminal failing;
+  RecordingPrinter paper;
+  TextConsole con(failing, paper);
+  failing.type("k");
+  EXPECT_EQ(runProgram(con, storage), 1);
+  // The cursor stood at the start of row 20 when the device failed.
+  EXPECT_EQ(con.screen().rowText(20).substr(0, 12), "Device fault");
+  EXPECT_EQ(con.screen().rowText(21), "Hit any key to return to system");
+  EXPECT_EQ(failing.pending(), 0u);
+
+  term.key(keys::kCtrlC);
+  EXPECT_EQ(runProgramScript(), 130);
+  bool broken = false;
+  for (int row = 1; row <= kRows; ++row)
+    broken = broken || screen().rowText(row).find("*Break*") != std::string::npos;
+  EXPECT_TRUE(broken);
+}
+
 }  // namespace
 }  // namespace zeph::test
