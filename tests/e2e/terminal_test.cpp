@@ -93,6 +93,28 @@ TEST(Terminal, CtrlCShowsBreakEndsWith130AndRestoresTerminal) {
   expectTerminalRestored(session);
 }
 
+TEST(Terminal, CtrlZSuspendsWithTheTerminalGivenBackAndResumeRedraws) {
+  SessionOptions options;
+  options.jobControl = true;
+  TmuxSession session(options);
+  reachMainMenu(session);
+  session.sendKeys({"C-z"});
+
+  ASSERT_TRUE(session.waitUntilStopped()) << "program did not stop on Ctrl-Z";
+  EXPECT_FALSE(session.alternateScreenOn());
+  EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
+
+  // "fg": the menu is back as it was, and the program goes on.
+  session.resumeProgram();
+  EXPECT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
+      << session.lastCapture().dump();
+  EXPECT_TRUE(session.waitForText(19, 28, " Choose Number or (Q) to Quit "))
+      << session.lastCapture().dump();
+  session.sendText("Q");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+  expectTerminalRestored(session);
+}
+
 TEST(Terminal, SmallTerminalAsksToEnlargeThenShowsScreen) {
   SessionOptions options;
   options.width = 60;

@@ -434,25 +434,40 @@ TmuxSession::TmuxSession(SessionOptions options) {
   term_ = options.term.empty() ? chooseTerm() : options.term;
   programName_ = fs::path(options.binary).filename();
 
+  // A stopped job (status 148) is reported by a marker file and brought back
+  // with "fg" once the test asks for it.
+  std::string run = shellQuote(options.binary) + "; status=$?";
+  if (options.jobControl)
+    run = "set -m; " + run + "; while [ $status -eq 148 ]; do touch " +
+          shellQuote(root_ + "/stopped") + "; while [ ! -e " + shellQuote(root_ + "/resume") +
+          " ]; do sleep 0.05; done; rm -f " + shellQuote(root_ + "/stopped") + " " +
+          shellQuote(root_ + "/resume") + "; fg >/dev/null; status=$?; done";
+
   // The shell around the program records how it ended and the terminal
   // settings it left behind, then keeps the pane open for the test to read.
   std::string script = "unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE; TERM=" + shellQuote(term_) +
                        "; LANG=" + shellQuote(options.lang) + "; export TERM LANG; cd " +
-                       shellQuote(workDir_) + " || exit 1; " + shellQuote(options.binary) +
-                       "; status=$?; stty -a > " + shellQuote(root_ + "/stty-after") +
-                       " 2>&1; echo $status > " + shellQuote(root_ + "/exit-status.tmp") + "; mv " +
+                       shellQuote(workDir_) + " || exit 1; " + run + "; stty -a > " +
+                       shellQuote(root_ + "/stty-after") + " 2>&1; echo $status > " +
+                       shellQuote(root_ + "/exit-status.tmp") + "; mv " +
                        shellQuote(root_ + "/exit-status.tmp") + " " +
                        shellQuote(root_ + "/exit-status") + "; exec sleep 60";
 
   // One tmux invocation: the options must hold before the pane starts.
   std::vector<std::string> start = {"start-server", ";", "set", "-g", "status", "off", ";"};
   std::vector<std::string> terminal = {"set", "-g", "default-terminal", term_, ";"};
-  std::vector<std::string> session = {"new-session", "-d",
-                                      "-s",          "zeph",
-                                      "-x",          std::to_string(options.width),
-                                      "-y",          std::to_string(options.height),
-                                      "-c",          workDir_,
-                                      "sh",          "-c",
+  std::vector<std::string> session = {"new-session",
+                                      "-d",
+                                      "-s",
+                                      "zeph",
+                                      "-x",
+                                      std::to_string(options.width),
+                                      "-y",
+                                      std::to_string(options.height),
+                                      "-c",
+                                      workDir_,
+                                      options.jobControl ? "bash" : "sh",
+                                      "-c",
                                       script};
   start.insert(start.end(), terminal.begin(), terminal.end());
   start.insert(start.end(), session.begin(), session.end());
@@ -592,6 +607,19 @@ std::optional<int> TmuxSession::exitStatus(std::chrono::milliseconds timeout) {
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+bool TmuxSession::waitUntilStopped(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!fs::exists(root_ + "/stopped")) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+void TmuxSession::resumeProgram() {
+  std::ofstream(root_ + "/resume").put('\n');
 }
 
 std::string TmuxSession::sttyAfter() {

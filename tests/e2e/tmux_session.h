@@ -104,6 +104,9 @@ struct SessionOptions {
   std::string lang = "C.UTF-8";
   int width = 80;
   int height = 25;
+  // Runs the program as a job of a job-control shell, so that Ctrl-Z stops
+  // it the way it would at a user's prompt; see waitUntilStopped().
+  bool jobControl = false;
 };
 
 struct CursorPos {
@@ -147,6 +150,10 @@ class TmuxSession {
   // killed by a signal shows as 128 + the signal), or nothing when it did not
   // end within the time given.
   std::optional<int> exitStatus(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // With `jobControl`: waits until the program has stopped and the shell has
+  // taken the terminal back; resumeProgram() then does what "fg" does.
+  bool waitUntilStopped(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void resumeProgram();
   // The `stty -a` text recorded after the program ended (empty before that).
   std::string sttyAfter();
 
