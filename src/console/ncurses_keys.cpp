@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#define NCURSES_NOMACROS
-#include <curses.h>
+#include "console/ncurses_include.h"
 
 #include "console/cp437.h"
 

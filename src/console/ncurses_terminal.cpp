@@ -21,13 +21,7 @@
 #include "console/cp437.h"
 #include "console/ncurses_keys.h"
 
-// Last: the curses header defines names that clash with the standard library
-// unless its function-like macros are turned off.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#define NCURSES_NOMACROS
-#include <curses.h>
+#include "console/ncurses_include.h"
 
 namespace zeph {
 

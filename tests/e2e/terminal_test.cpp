@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "e2e/expected_screens.h"
 #include "e2e/tmux_session.h"
 
 namespace zeph::e2e {
@@ -130,14 +131,7 @@ TEST(Terminal, SmallTerminalAsksToEnlargeThenShowsScreen) {
   session.resize(80, 25);
   // The title screen or, if the counter ran out meanwhile, still the title
   // screen with its prompt: the frame and the title texts either way.
-  ExpectedScreen title;
-  title.standardFrame();
-  title.put(5, 15, " A program to Search Velmarrow Magazine Index ", 14, 1);
-  title.put(11, 17, "    The Database included with this program       ", 14, 1);
-  title.put(12, 17, "    contains information taken from the Index     ", 14, 1);
-  title.put(13, 17, "    pages of Velmarrow Magazine.           ", 14, 1);
-  title.put(14, 17, "    This program will FIND Information and        ", 14, 1);
-  title.put(15, 17, "    tell you which Issue the Article is in.       ", 14, 1);
+  ExpectedScreen title = titleScreenPicture();
   title.ignoreRow(19);
   EXPECT_TRUE(session.waitFor([&](const PaneCapture& cap) {
     return title.differences(cap).empty();

@@ -4,45 +4,13 @@
 
 #include <string>
 
+#include "e2e/expected_screens.h"
 #include "e2e/tmux_session.h"
 
 namespace zeph::e2e {
 namespace {
 
 const std::string kPrompt = "  Press Enter to Continue (Q) to Quit ";
-
-ExpectedScreen titleScreen() {
-  ExpectedScreen s;
-  s.standardFrame();
-  s.put(5, 15, " A program to Search Velmarrow Magazine Index ", 14, 1);
-  s.put(11, 17, "    The Database included with this program       ", 14, 1);
-  s.put(12, 17, "    contains information taken from the Index     ", 14, 1);
-  s.put(13, 17, "    pages of Velmarrow Magazine.           ", 14, 1);
-  s.put(14, 17, "    This program will FIND Information and        ", 14, 1);
-  s.put(15, 17, "    tell you which Issue the Article is in.       ", 14, 1);
-  s.put(19, 30, "  Wait 5 Seconds                      ", 14, 1);
-  return s;
-}
-
-ExpectedScreen mainMenu() {
-  ExpectedScreen s;
-  s.standardFrame();
-  std::string separator = "╞";
-  for (int i = 0; i < 53; ++i) separator += "═";
-  separator += "╡";
-  s.put(5, 30, " ZEPH SEARCH MAIN MENU ", 14, 12);
-  s.put(8, 14, separator, 14, 1);
-  s.put(9, 16, " 1- Single String Search (All Occurences of String)", 14, 1);
-  s.put(10, 16, " 2- Double String Search (String 1 AND String 2)   ", 14, 1);
-  s.put(11, 16, " 3- View INFOZK##.DAT File ", 14, 1);
-  s.put(12, 16, " 4- Print INFOZK##.DAT File ", 14, 1);
-  s.put(13, 16, " 5- Enter New Magazine Data ", 14, 1);
-  s.put(14, 16, " 6- Edit Magazine Database  ", 14, 1);
-  s.put(15, 16, " 7- Combine Databases       ", 14, 1);
-  s.put(16, 16, " H- Help with Data Entry/Edit and Search ", 14, 1);
-  s.put(19, 28, " Choose Number or (Q) to Quit ", 14, 12);
-  return s;
-}
 
 // Waits until the pane shows `expected`; on failure the message lists what
 // differs in the last picture.
@@ -75,7 +43,7 @@ TEST(TitleAndMenu, CounterThenPromptThenMenuWithKeyEcho) {
   {
     const PaneCapture& cap = session.lastCapture();
     int step = digitCol - 48;
-    ExpectedScreen counting = titleScreen();
+    ExpectedScreen counting = titleScreenPicture();
     counting.put(19, 47 + step, " " + std::to_string(step) + " ", 12, 1);
     // The counter moves on while the test reads the pane; its own row was
     // checked above.
@@ -86,12 +54,12 @@ TEST(TitleAndMenu, CounterThenPromptThenMenuWithKeyEcho) {
   }
 
   // After five seconds the prompt covers the waiting text and the counter.
-  ExpectedScreen prompting = titleScreen();
+  ExpectedScreen prompting = titleScreenPicture();
   prompting.put(19, 20, kPrompt, 14, 1);
   ASSERT_TRUE(showsPicture(session, prompting));
 
   session.sendKeys({"Enter"});
-  ExpectedScreen menu = mainMenu();
+  ExpectedScreen menu = mainMenuPicture();
   ASSERT_TRUE(showsPicture(session, menu));
   // The colours in terminal terms: yellow on red heading, yellow on blue
   // frame, blue on light grey around it.
