@@ -21,7 +21,8 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
-	@$(BUILD)/bench/zeph_bench
+	@if [ -x $(BUILD)/bench/zeph_bench ]; then $(BUILD)/bench/zeph_bench; fi
+	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
