@@ -7,24 +7,16 @@
 #include <string>
 
 #include "console/failure.h"
+#include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/temp_dir.h"
 
 namespace zeph {
 namespace {
 
+using test::failureOf;
 using test::FaultyStorage;
 using test::TempDir;
-
-template <class F>
-std::string failureOf(F&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 class PrinterFileTest : public ::testing::Test {
  protected:

@@ -10,26 +10,18 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/temp_dir.h"
 
 namespace zeph {
 namespace {
 
+using test::failureOf;
 using test::FaultyStorage;
 using test::TempDir;
 
 constexpr int kEntryLength = 190;
-
-template <class F>
-std::string failureOf(F&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 // 190 bytes of one index entry, each field filled with its own letter.
 std::string entryBytes(char mark) {

@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "support/failure_of.h"
 #include "support/temp_dir.h"
 
 namespace zeph {
 namespace {
 
+using test::failureOf;
 using test::TempDir;
-
-template <class F>
-std::string failureOf(F&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 class StorageTest : public ::testing::Test {
  protected:
