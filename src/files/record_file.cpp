@@ -23,6 +23,10 @@ int FieldLayout::total() const {
 }
 
 RecordFile::~RecordFile() {
+  // Dropped without close(): on the way out after a failure.  What
+  // write-behind still holds is left unwritten, so that nothing reaches the
+  // disk after the write that failed.
+  pending_.clear();
   try {
     close();
   } catch (...) {
@@ -39,6 +43,28 @@ void RecordFile::open(std::string_view name, int recordLength) {
   recordLength_ = recordLength;
   buffer_.assign(static_cast<size_t>(recordLength), '\0');
   atEnd_ = false;
+  readAhead_ = 0;
+  writeBehind_ = 0;
+  cache_.clear();
+  pending_.clear();
+}
+
+void RecordFile::enableReadAhead(size_t bytes) {
+  readAhead_ = bytes;
+  cache_.clear();
+}
+
+void RecordFile::enableWriteBehind(size_t bytes) {
+  flush();
+  writeBehind_ = bytes;
+}
+
+void RecordFile::flush() {
+  if (pending_.empty()) return;
+  // Taken out first: after a failed write nothing of it is tried again.
+  std::string run = std::move(pending_);
+  pending_.clear();
+  if (isOpen()) storage_.write(handle_, pendingOffset_, run.data(), run.size());
 }
 
 FieldLayout RecordFile::fields(std::initializer_list<int> widths) const {
@@ -54,9 +80,17 @@ bool RecordFile::isOpen() const {
 
 void RecordFile::close() {
   if (handle_ == 0) return;
-  // The handle may already have gone with Storage::closeAll().
-  FileHandle h = std::exchange(handle_, 0);
-  if (storage_.isOpen(h)) storage_.close(h);
+  struct CloseHandle {
+    RecordFile& file;
+    ~CloseHandle() {
+      // The handle may already have gone with Storage::closeAll().
+      FileHandle h = std::exchange(file.handle_, 0);
+      file.cache_.clear();
+      file.pending_.clear();
+      if (file.storage_.isOpen(h)) file.storage_.close(h);
+    }
+  } closeHandle{*this};
+  flush();
 }
 
 namespace {
@@ -70,8 +104,23 @@ void checkRecordNumber(int n) {
 void RecordFile::get(int n) {
   if (!isOpen()) throw std::logic_error("get on a closed record file");
   checkRecordNumber(n);
+  flush();
   const uint64_t offset = static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(recordLength_);
-  size_t got = storage_.read(handle_, offset, buffer_.data(), buffer_.size());
+  size_t got;
+  if (readAhead_ == 0) {
+    got = storage_.read(handle_, offset, buffer_.data(), buffer_.size());
+  } else {
+    const bool cached =
+        offset >= cacheOffset_ && offset + buffer_.size() <= cacheOffset_ + cache_.size();
+    if (!cached) {
+      cache_.resize(std::max(readAhead_, buffer_.size()));
+      cache_.resize(storage_.read(handle_, offset, cache_.data(), cache_.size()));
+      cacheOffset_ = offset;
+    }
+    const size_t from = static_cast<size_t>(offset - cacheOffset_);
+    got = std::min(buffer_.size(), cache_.size() - from);
+    std::copy_n(cache_.begin() + static_cast<std::ptrdiff_t>(from), got, buffer_.begin());
+  }
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(got), buffer_.end(), '\0');
   atEnd_ = got < buffer_.size();
 }
@@ -80,11 +129,30 @@ void RecordFile::put(int n) {
   if (!isOpen()) throw std::logic_error("put on a closed record file");
   checkRecordNumber(n);
   const uint64_t offset = static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(recordLength_);
-  storage_.write(handle_, offset, buffer_.data(), buffer_.size());
+  // Read-ahead bytes are for reading on; a put inside them invalidates them.
+  if (!cache_.empty() && offset < cacheOffset_ + cache_.size() &&
+      offset + buffer_.size() > cacheOffset_)
+    cache_.clear();
+  if (writeBehind_ == 0) {
+    storage_.write(handle_, offset, buffer_.data(), buffer_.size());
+    return;
+  }
+  const uint64_t pendingEnd = pendingOffset_ + pending_.size();
+  if (!pending_.empty() && offset >= pendingOffset_ && offset + buffer_.size() <= pendingEnd) {
+    std::copy(buffer_.begin(), buffer_.end(),
+              pending_.begin() + static_cast<std::ptrdiff_t>(offset - pendingOffset_));
+  } else if (!pending_.empty() && offset == pendingEnd && pending_.size() < writeBehind_) {
+    pending_ += buffer_;
+  } else {
+    flush();
+    pendingOffset_ = offset;
+    pending_ = buffer_;
+  }
 }
 
 int64_t RecordFile::recordCount() {
   if (!isOpen()) throw std::logic_error("recordCount on a closed record file");
+  flush();
   return static_cast<int64_t>(storage_.size(handle_) / static_cast<uint64_t>(recordLength_));
 }
 
@@ -103,8 +171,12 @@ std::pair<size_t, size_t> fieldSpan(const FieldLayout& layout, int index, size_t
 }  // namespace
 
 std::string RecordFile::field(const FieldLayout& layout, int index) const {
+  return std::string(fieldView(layout, index));
+}
+
+std::string_view RecordFile::fieldView(const FieldLayout& layout, int index) const {
   auto [offset, width] = fieldSpan(layout, index, buffer_.size());
-  return buffer_.substr(offset, width);
+  return std::string_view(buffer_).substr(offset, width);
 }
 
 void RecordFile::setField(const FieldLayout& layout, int index, std::string_view text) {

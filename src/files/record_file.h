@@ -47,14 +47,29 @@ class RecordFile {
   // Writes the buffer as record n, making the file longer when needed.
   void put(int n);
   bool atEnd() const { return atEnd_; }
+  // Writes out what write-behind holds back, then closes the file.
   void close();
   bool isOpen() const;
 
   // Number of whole records in the file.
   int64_t recordCount();
 
+  // For files read from the first record to the last: each read from the
+  // file fetches `bytes` at once, and later gets are served from them.  A
+  // put through this file keeps them up to date.
+  void enableReadAhead(size_t bytes);
+  // For files written record after record: puts are collected and written
+  // out in runs of up to `bytes`, by flush() and close().  A put of the
+  // record last written replaces it in place.  Records still held back when
+  // the file is dropped without close() (after a failure) are not written.
+  void enableWriteBehind(size_t bytes);
+  // Writes out what write-behind holds back.  After a failed write the
+  // records held back are dropped, never written later.
+  void flush();
+
   // Field access through a layout: the field's bytes in full width.
   std::string field(const FieldLayout& layout, int index) const;
+  std::string_view fieldView(const FieldLayout& layout, int index) const;
   // Copies `text` into the field, padded with spaces or cut to its width.
   void setField(const FieldLayout& layout, int index, std::string_view text);
 
@@ -70,6 +85,15 @@ class RecordFile {
   int recordLength_ = 0;
   std::string buffer_;
   bool atEnd_ = false;
+
+  // Read-ahead: bytes of the file from cacheOffset_.
+  size_t readAhead_ = 0;
+  std::string cache_;
+  uint64_t cacheOffset_ = 0;
+  // Write-behind: consecutive bytes to be written at pendingOffset_.
+  size_t writeBehind_ = 0;
+  std::string pending_;
+  uint64_t pendingOffset_ = 0;
 };
 
 // Creates the file, or cuts an existing one to length 0.
