@@ -1,0 +1,24 @@
+#include "files/index_record.h"
+
+namespace zeph {
+
+FieldLayout openIndexFile(RecordFile& file, std::string_view name) {
+  file.open(name, kIndexRecordLength);
+  return file.fields({10, 30, 30, 80, 40});
+}
+
+void readEntry(const RecordFile& file, const FieldLayout& fields, EntryTexts& entry) {
+  for (int i = 0; i < kIndexFieldCount; ++i)
+    entry[static_cast<size_t>(i)].assign(file.fieldView(fields, i));
+}
+
+void writeEntry(RecordFile& file, const FieldLayout& fields, const EntryTexts& entry) {
+  for (int i = 0; i < kIndexFieldCount; ++i)
+    file.setField(fields, i, entry[static_cast<size_t>(i)]);
+}
+
+std::string makeIssueCode(std::string_view typed) {
+  return std::string(typed.substr(0, 5)) + "ZK";
+}
+
+}  // namespace zeph

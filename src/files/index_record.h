@@ -1,0 +1,38 @@
+// One index entry: 190 bytes in five space-padded code page 437 text fields.
+// Every file of entries (the main database, the holding file, the result
+// files) has this layout and nothing else: no header, no count.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "files/record_file.h"
+
+namespace zeph {
+
+inline constexpr int kIndexRecordLength = 190;
+// Record numbers are 16-bit: a file of entries holds at most this many.
+inline constexpr int kMaxEntries = 32767;
+
+// The fields, in record order.
+enum IndexField : int { kIssueCode = 0, kTitle, kAuthor, kLine1, kLine2 };
+inline constexpr int kIndexFieldCount = 5;
+
+// The five field texts of an entry, each in its full padded width.
+using EntryTexts = std::array<std::string, kIndexFieldCount>;
+
+// Opens a file of entries (creating a missing one empty) and returns the
+// layout of its fields.
+FieldLayout openIndexFile(RecordFile& file, std::string_view name);
+
+// The five fields of the record in the buffer, and the other way round
+// (each text padded or cut to its width).
+void readEntry(const RecordFile& file, const FieldLayout& fields, EntryTexts& entry);
+void writeEntry(RecordFile& file, const FieldLayout& fields, const EntryTexts& entry);
+
+// The issue code stored for a typed year-and-month code: its first five
+// characters followed by "ZK" (the field pads it to ten).
+std::string makeIssueCode(std::string_view typed);
+
+}  // namespace zeph
