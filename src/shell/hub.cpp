@@ -1,6 +1,7 @@
 #include "shell/hub.h"
 
 #include "console/failure.h"
+#include "search/search.h"
 #include "shell/screens.h"
 
 namespace zeph {
@@ -13,7 +14,9 @@ ScreenId runScreen(Program& program, ScreenId id) {
     case ScreenId::MainMenu:
       return mainMenuScreen(program);
     case ScreenId::SingleStringSearch:
+      return singleStringSearchScreen(program);
     case ScreenId::DoubleStringSearch:
+      return doubleStringSearchScreen(program);
     case ScreenId::SavedSearchList:
     case ScreenId::DataEntry:
     case ScreenId::Edit:

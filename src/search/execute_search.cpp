@@ -1,0 +1,122 @@
+// The scan of the main database: every entry is tested, every match copied
+// into the free result slot's file with the slot's catalogue record
+// rewritten after it, and a running count shown on the search screen.
+
+#include "files/result_catalogue.h"
+#include "search/search.h"
+
+namespace zeph {
+namespace {
+
+// The database is read in runs of this many bytes.
+constexpr size_t kReadAhead = 64 * 1024;
+// Entries found are written out, followed by the catalogue record that
+// counts them, after the first one and then after every this many; on disk
+// the catalogue never counts more entries than the result file holds.
+constexpr int kEntriesPerWrite = 256;
+constexpr size_t kResultWriteBehind = 64 * 1024;
+
+void showProgress(TextConsole& con, int16_t found) {
+  con.locate(18, 30);
+  con.setColour(14, 12);
+  con.printText(" Entries Found ");
+  con.printNumberLine(found);
+  con.setColour(14, 1);
+}
+
+// A database longer than record numbers reach is not searched at all, so
+// that no count and no result can be cut short unseen.
+void refuseLargeDatabase(Program& program) {
+  TextConsole& con = program.con;
+  con.beep();
+  con.locate(18, 16);
+  con.setColour(14, 12);
+  con.printLine(" The Database holds more than 32767 entries. ");
+  con.locate(19, 25);
+  con.setColour(14, 1);
+  con.printText("  Press Enter to Continue ");
+  con.readField();
+}
+
+}  // namespace
+
+ScreenId executeSearch(Program& program) {
+  TextConsole& con = program.con;
+  ProgramState& state = program.state;
+  state.resultFileName.clear();
+
+  RecordFile database(program.files);
+  const FieldLayout fields = openIndexFile(database, state.databaseName);
+  database.enableReadAhead(kReadAhead);
+  ResultCatalogue catalogue(program.files, state.catalogueName);
+  catalogue.open();
+  const std::optional<FreeSlot> slot = catalogue.findFreeSlot();
+  if (!slot) {
+    // The search screens make sure of a free slot first; without one there
+    // is nowhere to put results.
+    database.close();
+    catalogue.close();
+    return ScreenId::MainMenu;
+  }
+  state.catalogueSlot = static_cast<int16_t>(slot->slot);
+  state.resultFileName = resultFileNameOf(slot->slot);
+
+  if (database.recordCount() > kMaxEntries) {
+    database.close();
+    catalogue.close();
+    refuseLargeDatabase(program);
+    state.searchString1.clear();
+    state.justSearched = 0;
+    return ScreenId::MainMenu;
+  }
+
+  // The slot's record stays in the catalogue's buffer; only its flag,
+  // strings and count change, and only the last rewrite of a run is written.
+  catalogue.file().enableWriteBehind(kCatalogueRecordLength);
+  RecordFile result(program.files);
+  FieldLayout resultFields;
+  EntryMatcher matcher(state.searchMode, state.searchString1, state.searchString2);
+  const std::string_view string2 = state.searchMode == 2 ? state.searchString2 : std::string_view();
+  int16_t found = 0;
+
+  for (int record = 1; record <= kMaxEntries; ++record) {
+    database.get(record);
+    if (database.atEnd()) break;
+    readEntry(database, fields, state.currentEntry);
+    if (!matcher.matches(state.currentEntry)) continue;
+
+    ++found;
+    if (found == 1) {
+      createEmpty(program.files, state.resultFileName);
+      resultFields = openIndexFile(result, state.resultFileName);
+      result.enableWriteBehind(kResultWriteBehind);
+    }
+    writeEntry(result, resultFields, state.currentEntry);
+    result.put(found);
+    showProgress(con, found);
+    catalogue.recordSearch(slot->slot, state.searchString1, string2, found);
+    if (found == 1 || found % kEntriesPerWrite == 0) {
+      result.flush();
+      catalogue.flush();
+    }
+  }
+  // Everything is on disk before the program waits.
+  result.flush();
+  catalogue.flush();
+
+  con.pause(2);
+  result.close();
+  database.close();
+  catalogue.close();
+
+  if (found == 0) {
+    searchWarningScreen(program);
+    state.justSearched = 0;
+    return ScreenId::MainMenu;
+  }
+  state.justSearched = 1;
+  state.listMode.assign(1, 'V');
+  return ScreenId::SavedSearchList;
+}
+
+}  // namespace zeph

@@ -1,0 +1,67 @@
+// Searching: the two search screens, the scan of the database that writes
+// the results, and the warning screens.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/index_record.h"
+#include "shell/hub.h"
+
+namespace zeph {
+
+// Main menu choices 1 and 2.
+ScreenId singleStringSearchScreen(Program& program);
+ScreenId doubleStringSearchScreen(Program& program);
+
+// Scans the database for the search strings of the program state, writes
+// every entry found into the free result slot and returns the screen that
+// follows: the saved searches when entries were found, else (after the
+// not-found screen) the main menu.
+ScreenId executeSearch(Program& program);
+
+// The screen titled " ERROR IN SEARCH ": with contextCode 2 the "Maximum
+// Saved Files" warning (leaving contextCode 3 on quit, 1 once all slots are
+// freed), with any other value the not-found screen.
+void searchWarningScreen(Program& program);
+
+// The letters a to z upper-cased; every other byte kept.
+inline char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+std::string upperAscii(std::string_view text);
+
+// The match test of a search, with the search strings prepared once.
+class EntryMatcher {
+ public:
+  EntryMatcher(int mode, std::string_view string1, std::string_view string2);
+  // True when string 1 occurs in one of the five fields and, in a double
+  // string search (mode 2), string 2 does too, in the same field or another.
+  // Letter case of a to z is ignored; a string never matches across fields.
+  bool matches(const EntryTexts& entry);
+
+ private:
+  bool occurs(std::string_view needle) const;
+  int mode_;
+  std::string string1_;
+  std::string string2_;
+  EntryTexts upper_;
+};
+
+// The match test on the program's current entry and search strings.
+bool entryMatches(const ProgramState& state);
+
+// The search screens' first step: makes sure a result slot is free, showing
+// the "Maximum Saved Files" warning when none is.  False when the user quit
+// the warning.
+bool haveFreeSlot(Program& program);
+
+// "You Must Enter Something " with the bell over an input field, for two
+// seconds.
+void refuseEmptyString(TextConsole& con, int row, int col);
+
+// Shows the search string in a black on light grey box: a space, the string
+// upper-cased, a space, with a line end; then yellow on blue again.
+void showSearchString(TextConsole& con, int row, std::string_view text);
+
+}  // namespace zeph
