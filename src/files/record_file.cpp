@@ -125,6 +125,21 @@ void RecordFile::get(int n) {
   atEnd_ = got < buffer_.size();
 }
 
+int RecordFile::getRun(int first, int count, std::string& out) {
+  if (!isOpen()) throw std::logic_error("get on a closed record file");
+  checkRecordNumber(first);
+  if (count <= 0) throw std::logic_error("a run of no records");
+  flush();
+  const auto length = static_cast<uint64_t>(recordLength_);
+  out.resize(static_cast<size_t>(count) * static_cast<size_t>(length));
+  const size_t got =
+      storage_.read(handle_, static_cast<uint64_t>(first - 1) * length, out.data(), out.size());
+  const int records = static_cast<int>(got / length);
+  out.resize(static_cast<size_t>(records) * static_cast<size_t>(length));
+  atEnd_ = records < count;
+  return records;
+}
+
 void RecordFile::put(int n) {
   if (!isOpen()) throw std::logic_error("put on a closed record file");
   checkRecordNumber(n);

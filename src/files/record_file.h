@@ -44,6 +44,11 @@ class RecordFile {
   // Reads record n into the buffer; bytes past the end of the file are zero
   // and atEnd() becomes true.  n <= 0 fails with "Bad record number".
   void get(int n);
+  // Reads up to `count` records from record `first` on into `out`, for
+  // readers that go through a file in runs; returns the number of whole
+  // records read.  Fewer than `count` means the file has ended: atEnd()
+  // becomes true, and a partial record at the end is not one of them.
+  int getRun(int first, int count, std::string& out);
   // Writes the buffer as record n, making the file longer when needed.
   void put(int n);
   bool atEnd() const { return atEnd_; }

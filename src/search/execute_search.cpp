@@ -2,19 +2,33 @@
 // into the free result slot's file with the slot's catalogue record
 // rewritten after it, and a running count shown on the search screen.
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "files/result_catalogue.h"
+#include "search/record_scan.h"
 #include "search/search.h"
 
 namespace zeph {
 namespace {
 
-// The database is read in runs of this many bytes.
-constexpr size_t kReadAhead = 64 * 1024;
+// The database is read in runs of this many records (about 64 KB).
+constexpr int kRunRecords = 344;
 // Entries found are written out, followed by the catalogue record that
 // counts them, after the first one and then after every this many; on disk
 // the catalogue never counts more entries than the result file holds.
 constexpr int kEntriesPerWrite = 256;
 constexpr size_t kResultWriteBehind = 64 * 1024;
+
+// The five fields of record r of a run.
+void entryOfRun(std::string_view run, const FieldLayout& fields, int r, EntryTexts& entry) {
+  const std::string_view record =
+      run.substr(static_cast<size_t>(r) * kIndexRecordLength, kIndexRecordLength);
+  for (int f = 0; f < kIndexFieldCount; ++f)
+    entry[static_cast<size_t>(f)].assign(
+        record.substr(static_cast<size_t>(fields.offset(f)), static_cast<size_t>(fields.width(f))));
+}
 
 void showProgress(TextConsole& con, int16_t found) {
   con.locate(18, 30);
@@ -47,7 +61,6 @@ ScreenId executeSearch(Program& program) {
 
   RecordFile database(program.files);
   const FieldLayout fields = openIndexFile(database, state.databaseName);
-  database.enableReadAhead(kReadAhead);
   ResultCatalogue catalogue(program.files, state.catalogueName);
   catalogue.open();
   const std::optional<FreeSlot> slot = catalogue.findFreeSlot();
@@ -75,30 +88,49 @@ ScreenId executeSearch(Program& program) {
   catalogue.file().enableWriteBehind(kCatalogueRecordLength);
   RecordFile result(program.files);
   FieldLayout resultFields;
-  EntryMatcher matcher(state.searchMode, state.searchString1, state.searchString2);
+  const RecordScanner scan1(fields, kIndexRecordLength, state.searchString1);
+  std::optional<RecordScanner> scan2;
+  if (state.searchMode == 2) scan2.emplace(fields, kIndexRecordLength, state.searchString2);
   const std::string_view string2 = state.searchMode == 2 ? state.searchString2 : std::string_view();
+  std::string run;
+  std::vector<uint8_t> hits1;
+  std::vector<uint8_t> hits2;
   int16_t found = 0;
 
-  for (int record = 1; record <= kMaxEntries; ++record) {
-    database.get(record);
+  // The database is read in runs of records and each run tested at once;
+  // entries are taken in record order, and the zero record past the end is
+  // never one of them.
+  for (int record = 1; record <= kMaxEntries;) {
+    const int count = database.getRun(record, std::min(kRunRecords, kMaxEntries - record + 1), run);
+    hits1.assign(static_cast<size_t>(count), 0);
+    scan1.mark(run, hits1);
+    if (scan2) {
+      hits2.assign(static_cast<size_t>(count), 0);
+      scan2->mark(run, hits2);
+    }
+    for (int r = 0; r < count; ++r) {
+      const auto at = static_cast<size_t>(r);
+      if (!hits1[at] || (scan2 && !hits2[at])) continue;
+      entryOfRun(run, fields, r, state.currentEntry);
+      ++found;
+      if (found == 1) {
+        createEmpty(program.files, state.resultFileName);
+        resultFields = openIndexFile(result, state.resultFileName);
+        result.enableWriteBehind(kResultWriteBehind);
+      }
+      writeEntry(result, resultFields, state.currentEntry);
+      result.put(found);
+      showProgress(con, found);
+      catalogue.recordSearch(slot->slot, state.searchString1, string2, found);
+      if (found == 1 || found % kEntriesPerWrite == 0) {
+        result.flush();
+        catalogue.flush();
+      }
+    }
+    // The current entry is the last one tested.
+    if (count > 0) entryOfRun(run, fields, count - 1, state.currentEntry);
+    record += count;
     if (database.atEnd()) break;
-    readEntry(database, fields, state.currentEntry);
-    if (!matcher.matches(state.currentEntry)) continue;
-
-    ++found;
-    if (found == 1) {
-      createEmpty(program.files, state.resultFileName);
-      resultFields = openIndexFile(result, state.resultFileName);
-      result.enableWriteBehind(kResultWriteBehind);
-    }
-    writeEntry(result, resultFields, state.currentEntry);
-    result.put(found);
-    showProgress(con, found);
-    catalogue.recordSearch(slot->slot, state.searchString1, string2, found);
-    if (found == 1 || found % kEntriesPerWrite == 0) {
-      result.flush();
-      catalogue.flush();
-    }
   }
   // Everything is on disk before the program waits.
   result.flush();

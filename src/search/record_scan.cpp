@@ -1,0 +1,86 @@
+#include "search/record_scan.h"
+
+#include <stdexcept>
+
+#include "search/search.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zeph {
+namespace {
+
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A byte compared without regard to case when the needle's byte is a letter:
+// OR-ing 0x20 maps A-Z onto a-z, and only those two bytes onto a letter.
+struct FoldedByte {
+  explicit FoldedByte(char c)
+      : fold(isLetter(c) ? 0x20 : 0), key(static_cast<uint8_t>(static_cast<uint8_t>(c) | fold)) {}
+  bool matches(char b) const { return (static_cast<uint8_t>(b) | fold) == key; }
+  uint8_t fold;
+  uint8_t key;
+};
+
+}  // namespace
+
+RecordScanner::RecordScanner(const FieldLayout& layout, int recordLength, std::string_view needle)
+    : needle_(upperAscii(needle)), recordLength_(static_cast<size_t>(recordLength)) {
+  if (needle_.empty()) throw std::logic_error("empty search string");
+  fieldEnd_.assign(recordLength_, static_cast<uint16_t>(recordLength_));
+  for (int f = 0; f < layout.count(); ++f) {
+    const int end = layout.offset(f) + layout.width(f);
+    for (int b = layout.offset(f); b < end && b < recordLength; ++b)
+      fieldEnd_[static_cast<size_t>(b)] = static_cast<uint16_t>(end);
+  }
+  // Bytes past the last field belong to no field.
+  for (size_t b = static_cast<size_t>(layout.total()); b < recordLength_; ++b) fieldEnd_[b] = 0;
+}
+
+bool RecordScanner::occursAt(std::string_view records, size_t at) const {
+  const size_t within = at % recordLength_;
+  if (within + needle_.size() > fieldEnd_[within]) return false;
+  for (size_t k = 0; k < needle_.size(); ++k)
+    if (upperAscii(records[at + k]) != needle_[k]) return false;
+  return true;
+}
+
+void RecordScanner::mark(std::string_view records, std::vector<uint8_t>& hits) const {
+  const size_t whole = records.size() / recordLength_ * recordLength_;
+  records = records.substr(0, whole);
+  if (records.size() < needle_.size()) return;
+  const size_t last = records.size() - needle_.size();  // the last place a match can start
+  const FoldedByte first(needle_.front());
+  const FoldedByte final(needle_.back());
+  const size_t span = needle_.size() - 1;
+  auto check = [&](size_t at) {
+    const size_t record = at / recordLength_;
+    if (!hits[record] && occursAt(records, at)) hits[record] = 1;
+  };
+
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time: those whose first and last bytes fit the
+  // needle's are checked in full.
+  const __m128i fold0 = _mm_set1_epi8(static_cast<char>(first.fold));
+  const __m128i key0 = _mm_set1_epi8(static_cast<char>(first.key));
+  const __m128i foldN = _mm_set1_epi8(static_cast<char>(final.fold));
+  const __m128i keyN = _mm_set1_epi8(static_cast<char>(final.key));
+  const char* data = records.data();
+  for (; at + 16 <= last + 1; at += 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + span));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
+                                       _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1)
+      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; at <= last; ++at)
+    if (first.matches(records[at]) && final.matches(records[at + span])) check(at);
+}
+
+}  // namespace zeph

@@ -1,0 +1,31 @@
+// The match test run over a whole run of records at once: the fast path of
+// the database scan.  It finds exactly the entries EntryMatcher finds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/record_file.h"
+
+namespace zeph {
+
+class RecordScanner {
+ public:
+  // `needle` is a search string; letter case of a to z is ignored.
+  RecordScanner(const FieldLayout& layout, int recordLength, std::string_view needle);
+
+  // For each whole record of `records`, sets hits[r] to 1 when the needle
+  // occurs inside one of its fields (never across two); other entries of
+  // `hits` are left as they are.  `hits` must have a place for each record.
+  void mark(std::string_view records, std::vector<uint8_t>& hits) const;
+
+ private:
+  bool occursAt(std::string_view records, size_t at) const;
+  std::string needle_;              // upper-cased
+  std::vector<uint16_t> fieldEnd_;  // for each byte of a record: where its field ends
+  size_t recordLength_;
+};
+
+}  // namespace zeph

@@ -1,0 +1,77 @@
+// The run scanner must find exactly the entries the one-entry match test
+// finds: checked on many random entries over a small alphabet, where
+// matches, near misses and matches across field ends are frequent.
+#include "search/record_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/index_record.h"
+#include "search/search.h"
+
+namespace zeph {
+namespace {
+
+// A small fixed generator, so that a failure can be replayed.
+struct Random {
+  uint64_t state;
+  uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+};
+
+const FieldLayout kFields{10, 30, 30, 80, 40};
+
+TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
+  // Letters in both cases, a cp437 letter in both cases (0x82 e acute, 0x90
+  // E acute), a space and a digit.
+  const std::string alphabet =
+      "aAbBzZ \x82\x90"
+      "1";
+  Random random{0x9e3779b97f4a7c15ULL};
+  for (int round = 0; round < 200; ++round) {
+    const size_t count = 1 + random.below(40);
+    std::string records;
+    for (size_t r = 0; r < count * kIndexRecordLength; ++r)
+      records += alphabet[random.below(alphabet.size())];
+    std::string needle;
+    const size_t length = 1 + random.below(round % 4 == 0 ? 40 : 4);
+    for (size_t k = 0; k < length; ++k) needle += alphabet[random.below(alphabet.size())];
+    // A partial record at the end is never looked at.
+    records += needle;
+
+    RecordScanner scanner(kFields, kIndexRecordLength, needle);
+    std::vector<uint8_t> hits(count, 0);
+    scanner.mark(records, hits);
+    EntryMatcher matcher(1, needle, "");
+    for (size_t r = 0; r < count; ++r) {
+      EntryTexts entry;
+      for (int f = 0; f < kFields.count(); ++f)
+        entry[static_cast<size_t>(f)] =
+            records.substr(r * kIndexRecordLength + static_cast<size_t>(kFields.offset(f)),
+                           static_cast<size_t>(kFields.width(f)));
+      ASSERT_EQ(hits[r] != 0, matcher.matches(entry))
+          << "round " << round << ", record " << r << ", needle '" << needle << "'";
+    }
+  }
+}
+
+TEST(RecordScanTest, AMatchAcrossTwoFieldsIsNoMatch) {
+  std::string record = std::string(kIndexRecordLength, ' ');
+  record.replace(8, 4, "COLO");  // the issue code ends in "CO", the title begins "LO"
+  std::vector<uint8_t> hits(1, 0);
+  RecordScanner(kFields, kIndexRecordLength, "colo").mark(record, hits);
+  EXPECT_EQ(hits[0], 0);
+  RecordScanner(kFields, kIndexRecordLength, "lo").mark(record, hits);
+  EXPECT_EQ(hits[0], 1);
+}
+
+}  // namespace
+}  // namespace zeph
