@@ -4,8 +4,9 @@
 
 #include "search/search.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZEPH_X86_SCAN 1
 #endif
 
 namespace zeph {
@@ -24,6 +25,53 @@ struct FoldedByte {
   uint8_t fold;
   uint8_t key;
 };
+
+#if ZEPH_X86_SCAN
+// Many places at a time: those whose first and last bytes fit the needle's
+// are checked in full.  Both return the first place not looked at.
+struct Probe {
+  FoldedByte first;
+  FoldedByte final;
+  size_t span;  // from the first byte to the last
+};
+
+template <class Check>
+size_t scanSse2(const char* data, size_t last, const Probe& p, Check& check) {
+  const __m128i fold0 = _mm_set1_epi8(static_cast<char>(p.first.fold));
+  const __m128i key0 = _mm_set1_epi8(static_cast<char>(p.first.key));
+  const __m128i foldN = _mm_set1_epi8(static_cast<char>(p.final.fold));
+  const __m128i keyN = _mm_set1_epi8(static_cast<char>(p.final.key));
+  size_t at = 0;
+  for (; at + 16 <= last + 1; at += 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + p.span));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
+                                       _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1)
+      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+  return at;
+}
+
+template <class Check>
+__attribute__((target("avx2"))) size_t scanAvx2(const char* data, size_t last, const Probe& p,
+                                                Check& check) {
+  const __m256i fold0 = _mm256_set1_epi8(static_cast<char>(p.first.fold));
+  const __m256i key0 = _mm256_set1_epi8(static_cast<char>(p.first.key));
+  const __m256i foldN = _mm256_set1_epi8(static_cast<char>(p.final.fold));
+  const __m256i keyN = _mm256_set1_epi8(static_cast<char>(p.final.key));
+  size_t at = 0;
+  for (; at + 32 <= last + 1; at += 32) {
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + p.span));
+    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(head, fold0), key0),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(tail, foldN), keyN));
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(both)); mask != 0; mask &= mask - 1)
+      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+  return at;
+}
+#endif
 
 }  // namespace
 
@@ -48,7 +96,25 @@ bool RecordScanner::occursAt(std::string_view records, size_t at) const {
   return true;
 }
 
+bool RecordScanner::available(Path path) {
+#if ZEPH_X86_SCAN
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return path != Path::Avx2 || avx2;
+#else
+  return path == Path::Plain;
+#endif
+}
+
 void RecordScanner::mark(std::string_view records, std::vector<uint8_t>& hits) const {
+  static const Path best = available(Path::Avx2)   ? Path::Avx2
+                           : available(Path::Sse2) ? Path::Sse2
+                                                   : Path::Plain;
+  markWith(best, records, hits);
+}
+
+void RecordScanner::markWith(Path path, std::string_view records,
+                             std::vector<uint8_t>& hits) const {
+  if (!available(path)) throw std::logic_error("scan path not available here");
   const size_t whole = records.size() / recordLength_ * recordLength_;
   records = records.substr(0, whole);
   if (records.size() < needle_.size()) return;
@@ -62,22 +128,11 @@ void RecordScanner::mark(std::string_view records, std::vector<uint8_t>& hits) c
   };
 
   size_t at = 0;
-#if defined(__SSE2__)
-  // Sixteen places at a time: those whose first and last bytes fit the
-  // needle's are checked in full.
-  const __m128i fold0 = _mm_set1_epi8(static_cast<char>(first.fold));
-  const __m128i key0 = _mm_set1_epi8(static_cast<char>(first.key));
-  const __m128i foldN = _mm_set1_epi8(static_cast<char>(final.fold));
-  const __m128i keyN = _mm_set1_epi8(static_cast<char>(final.key));
-  const char* data = records.data();
-  for (; at + 16 <= last + 1; at += 16) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + span));
-    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
-                                       _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1)
-      check(at + static_cast<size_t>(__builtin_ctz(mask)));
-  }
+#if ZEPH_X86_SCAN
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const Probe probe{first, final, span};
+  at = avx2 ? scanAvx2(records.data(), last, probe, check)
+            : scanSse2(records.data(), last, probe, check);
 #endif
   for (; at <= last; ++at)
     if (first.matches(records[at]) && final.matches(records[at + span])) check(at);

@@ -21,6 +21,12 @@ class RecordScanner {
   // `hits` are left as they are.  `hits` must have a place for each record.
   void mark(std::string_view records, std::vector<uint8_t>& hits) const;
 
+  // The ways of looking: mark() takes the fastest one the processor has;
+  // tests try each.
+  enum class Path { Plain, Sse2, Avx2 };
+  static bool available(Path path);
+  void markWith(Path path, std::string_view records, std::vector<uint8_t>& hits) const;
+
  private:
   bool occursAt(std::string_view records, size_t at) const;
   std::string needle_;              // upper-cased

@@ -48,17 +48,22 @@ TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
     records += needle;
 
     RecordScanner scanner(kFields, kIndexRecordLength, needle);
-    std::vector<uint8_t> hits(count, 0);
-    scanner.mark(records, hits);
     EntryMatcher matcher(1, needle, "");
-    for (size_t r = 0; r < count; ++r) {
-      EntryTexts entry;
-      for (int f = 0; f < kFields.count(); ++f)
-        entry[static_cast<size_t>(f)] =
-            records.substr(r * kIndexRecordLength + static_cast<size_t>(kFields.offset(f)),
-                           static_cast<size_t>(kFields.width(f)));
-      ASSERT_EQ(hits[r] != 0, matcher.matches(entry))
-          << "round " << round << ", record " << r << ", needle '" << needle << "'";
+    for (auto path :
+         {RecordScanner::Path::Plain, RecordScanner::Path::Sse2, RecordScanner::Path::Avx2}) {
+      if (!RecordScanner::available(path)) continue;
+      std::vector<uint8_t> hits(count, 0);
+      scanner.markWith(path, records, hits);
+      for (size_t r = 0; r < count; ++r) {
+        EntryTexts entry;
+        for (int f = 0; f < kFields.count(); ++f)
+          entry[static_cast<size_t>(f)] =
+              records.substr(r * kIndexRecordLength + static_cast<size_t>(kFields.offset(f)),
+                             static_cast<size_t>(kFields.width(f)));
+        ASSERT_EQ(hits[r] != 0, matcher.matches(entry))
+            << "path " << static_cast<int>(path) << ", round " << round << ", record " << r
+            << ", needle '" << needle << "'";
+      }
     }
   }
 }
