@@ -5,6 +5,10 @@
 #     share of one core (the key loop must wait, not spin);
 #   - bytes written to the terminal while it idles, and for one echoed key.
 #
+#   - the time a search takes that finds every entry of a database of 32,767
+#     entries, from Enter to the final count on the screen (needs
+#     zeph_make_sample, found beside the program in tools/).
+#
 # Usage: bench/terminal_measure.sh [path/to/zephsearch]
 # The default is build/zephsearch, taken from the
 # current directory or else from the source tree.  Builds nothing.
@@ -115,3 +119,24 @@ echo "  bytes written for \"y\" replacing it:  $((b3 - b2))"
 printf '  the "x" echo as written: '
 tail -c +"$((b1 + 1))" "$dir/pane-output" | head -c "$((b2 - b1))" | od -An -c | tr -s ' \n' ' '
 echo
+
+# The all-match search: "ZK" is in every issue code.
+make_sample=$(dirname "$binary")/tools/zeph_make_sample
+if [ -x "$make_sample" ]; then
+  "$make_sample" --entries 32767 "$dir/work" >/dev/null
+  t send-keys -t zeph 1
+  wait_for "SINGLE STRING SEARCH"
+  t send-keys -t zeph -l ZK
+  sleep 0.5
+  s0=$(now)
+  t send-keys -t zeph Enter
+  wait_for "Entries Found  32767"
+  s1=$(now)
+  awk -v s0="$s0" -v s1="$s1" 'BEGIN {
+    printf "  search finding all 32767 entries:  %.2f s from Enter to the final count (target about 1 s)\n", s1 - s0
+  }'
+  hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
+  awk -v kb="$hwm" 'BEGIN { printf "  peak memory of the program:        %.1f MB (target under 16 MB)\n", kb / 1024 }'
+else
+  echo "  (no $make_sample: the search was not measured)"
+fi
