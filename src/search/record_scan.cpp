@@ -129,10 +129,9 @@ void RecordScanner::markWith(Path path, std::string_view records,
 
   size_t at = 0;
 #if ZEPH_X86_SCAN
-  static const bool avx2 = __builtin_cpu_supports("avx2");
   const Probe probe{first, final, span};
-  at = avx2 ? scanAvx2(records.data(), last, probe, check)
-            : scanSse2(records.data(), last, probe, check);
+  if (path == Path::Avx2) at = scanAvx2(records.data(), last, probe, check);
+  if (path == Path::Sse2) at = scanSse2(records.data(), last, probe, check);
 #endif
   for (; at <= last; ++at)
     if (first.matches(records[at]) && final.matches(records[at + span])) check(at);
