@@ -1,0 +1,166 @@
+// Small databases of index entries and the catalogue of saved searches, as
+// bytes on disk: writing them for a test and reading them back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/program_fixture.h"
+#include "support/temp_dir.h"
+
+namespace zeph::test {
+
+inline std::string padTo(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// One index entry by its five texts; each is padded (or cut) to its width.
+struct TestEntry {
+  std::string issue, title, author, line1, line2;
+  std::string bytes() const {
+    return padTo(issue, 10) + padTo(title, 30) + padTo(author, 30) + padTo(line1, 80) +
+           padTo(line2, 40);
+  }
+};
+
+inline std::string entryBytes(const std::vector<TestEntry>& entries) {
+  std::string out;
+  for (const TestEntry& e : entries) out += e.bytes();
+  return out;
+}
+
+inline void writeEntries(const TempDir& dir, const std::string& name,
+                         const std::vector<TestEntry>& entries) {
+  dir.write(name, entryBytes(entries));
+}
+
+// A catalogue record: flag, file name of slot n, both strings padded or cut
+// to 25, the count as two bytes (low first) and a space.
+inline std::string catalogueRecord(char flag, int slot, std::string_view string1 = {},
+                                   std::string_view string2 = {}, int count = 0) {
+  std::string record(1, flag);
+  record += "INFOZK0" + std::to_string(slot) + ".DAT";
+  record += padTo(std::string(string1.substr(0, 25)), 25);
+  record += padTo(std::string(string2.substr(0, 25)), 25);
+  const auto bits = static_cast<uint16_t>(count);
+  record += static_cast<char>(bits & 0xFF);
+  record += static_cast<char>(bits >> 8);
+  record += ' ';
+  return record;
+}
+
+// The catalogue as the program comes with it: eight free, blank slots.
+inline std::string initialCatalogue() {
+  std::string out;
+  for (int slot = 1; slot <= 8; ++slot) out += catalogueRecord('N', slot);
+  return out;
+}
+
+// Record n (from 1) of a file of `length`-byte records; shorter when the
+// file ends inside it.
+inline std::string recordOf(const std::string& bytes, int n, size_t length) {
+  const size_t at = static_cast<size_t>(n - 1) * length;
+  return at >= bytes.size() ? std::string() : bytes.substr(at, length);
+}
+
+// Every file of a directory with its bytes.
+inline std::map<std::string, std::string> filesOf(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+    files[item.path().filename().string()] = dir.read(item.path().filename().string());
+  return files;
+}
+
+// Twenty invented entries of the Velmarrow index; "colo", in one letter case
+// or another, stands in twelve of them (marked), each time in some field.
+// Entry 4 has "co" at the very end of its full-width title and "Lo" at the
+// start of its author: a test that ran across the fields would find it.
+inline std::vector<TestEntry> sampleEntries() {
+  return {
+      {"94NovZK", "Signal Towers of the Plains", "Harriet Quince",
+       "Three wooden towers built from scrap styrene and card", "Plans on page 12"},
+      {"94NovZK", "Colorado Mountain Passes", "Edwin Tarrow",  // colo
+       "Switchbacks, snow sheds and a helix hidden in a hill", "Track plan included"},
+      {"94DecZK", "Weathering with Chalk", "Nicolo Ferrante",  // colo
+       "Rust, soot and dust from an art shop box", "Before and after photos"},
+      {"94DecZK", "Harbour Sidings at Port Franco", "Lorna Birch",
+       "A fishing quay with a fish dock and an ice house", "Part one of two"},
+      {"95JanZK", "Color Light Signals", "Bram Oduya",  // colo
+       "Wiring three-aspect heads to a panel", "Circuit on page 40"},
+      {"95JanZK", "Track Cleaning Cars", "Ida Marsh",  // colo
+       "A colourful tour of the cleaning wagons of five lines", "With a kit list"},
+      {"95FebZK", "Ballast and Scenery Basics", "Mabel Ostrander",  // colo
+       "Glue mixes, sieves and how to keep the points free", "Twelve COLOUR plates of scenes"},
+      {"95FebZK", "Polo Field Diorama", "Cecil Olofsson", "A country estate with a stable block",
+       "Figures painted by hand"},
+      {"95FebZK", "Colorful Cabooses", "Rhoda Finch",  // colo
+       "Paint schemes of the short lines, \x82tude of decals",
+       "Forty characters fill this line exactly"},
+      {"95MarZK", "Yard Lighting at Night", "Kit Colombo",  // colo
+       "Lamps from grain of wheat bulbs", "Part one"},
+      {"95MarZK", "Modelling a Coal Tipple", "Tomas Brandt",
+       "A timber tipple for a narrow gauge mine", "Drawings in N-Scale"},
+      {"95AprZK", "The Colonial Line Revisited", "Ursula Penn",  // colo
+       "Our layout tour visits a club in the hills", "Photos by the author"},
+      {"95AprZK", "Scratch Built Water Tower", "Gus Almeida", "Wood, brass wire and a tin can lid",
+       "Templates at full size"},
+      {"95MayZK", "Lettering Freight Cars", "Petra Voss",  // colo
+       "Dry transfers, decals and a steady hand", "Colour chart on the back cover"},
+      {"95MayZK", "GP40 Detail Parts", "Alvin Dorsey",
+       "Grab irons, horns and snow plows for a diesel", "Suppliers listed"},
+      {"95JunZK", "Bridges in Plate Girder Style", "Nico Lo Bianco",
+       "Scratch building a deck girder span in brass", "Riveting jig drawings"},
+      {"95JunZK", "Backdrops for Small Rooms", "Irma Coloman",  // colo
+       "Painting sky and distant hills on hardboard", "Part two"},
+      {"95JulZK", "Timetable Operation", "Oskar Lind",
+       "Fast clocks, train orders and a dispatcher's desk", "For four operators"},
+      {"95JulZK", "Station Platforms", "Wendy Hale", "Edging stones cut from styrene strip",
+       "Lamps and benches: see COLO notes"},  // colo
+      {"95AugZK", "Operating a Branch Line", "Dale Kemper", "A small layout run to a timetable",
+       "Color photos throughout"},  // colo
+  };
+}
+
+// The entries of the sample that hold "colo" in some letter case, in order.
+inline std::vector<TestEntry> sampleColoEntries() {
+  std::vector<TestEntry> found;
+  for (int i : {1, 2, 4, 5, 6, 8, 9, 11, 13, 16, 18, 19}) found.push_back(sampleEntries()[i]);
+  return found;
+}
+
+// A whole program on a scripted terminal, with the names start-up gives the
+// database and the catalogue, for running the search screens directly.
+class SearchTest : public ProgramTest {
+ protected:
+  SearchTest() {
+    program.state.databaseName = "ZKRDB.DAT";
+    program.state.catalogueName = "Infotxt.DAT";
+  }
+  void writeDatabase(const std::vector<TestEntry>& entries) {
+    writeEntries(dir, "ZKRDB.DAT", entries);
+  }
+  void writeCatalogue(const std::string& bytes) { dir.write("Infotxt.DAT", bytes); }
+  std::string catalogue() const { return dir.read("Infotxt.DAT"); }
+  std::string catalogueRecordOf(int slot) const { return recordOf(catalogue(), slot, 66); }
+
+  // Queues each byte of `text` as a key arriving `delayMs` from now.
+  void typeAfter(int64_t delayMs, std::string_view text) {
+    for (char c : text) term.keyAfter(delayMs, Key(1, c));
+  }
+  // The last screen presented whose row shows `text` from `col`; null when
+  // there was none.
+  const Screen* lastShotWith(int row, int col, std::string_view text) const {
+    const Screen* found = nullptr;
+    for (const auto& shot : term.shots)
+      if (shot.screen.rowBytes(row).substr(static_cast<size_t>(col - 1), text.size()) == text)
+        found = &shot.screen;
+    return found;
+  }
+};
+
+}  // namespace zeph::test
