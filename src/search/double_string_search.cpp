@@ -2,13 +2,11 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "search/search.h"
-#include "shell/screen_text.h"
-#include "shell/standard_frame.h"
 
 namespace zeph {
-
 namespace {
 
 constexpr std::array<ScreenText, 6> kDoubleSearchTexts{{
@@ -20,9 +18,14 @@ constexpr std::array<ScreenText, 6> kDoubleSearchTexts{{
     {15, 30, 14, 1, " Enter (H) for Help "},
 }};
 
-constexpr std::array<ScreenText, 2> kPromptTexts{{
+// Both prompts are drawn again each time the first string is asked for.
+constexpr std::array<ScreenText, 2> kPrompts{{
     {11, 15, 11, 1, " Enter Search String 1:(_________________________)"},
     {12, 15, 11, 1, " Enter Search String 2:(_________________________)"},
+}};
+
+constexpr std::array<ScreenText, 1> kSecondField{{
+    {12, 38, 11, 1, "(_________________________)"},
 }};
 
 // Q or H typed in place of a string: the screen that follows, if any.
@@ -44,35 +47,11 @@ std::optional<ScreenId> command(ProgramState& state, const std::string& typed) {
 ScreenId doubleStringSearchScreen(Program& program) {
   TextConsole& con = program.con;
   ProgramState& state = program.state;
-  state.searchString1.clear();
-  state.searchString2.clear();
-  if (!haveFreeSlot(program)) return ScreenId::MainMenu;
+  if (!openSearchScreen(program, kDoubleSearchTexts)) return ScreenId::MainMenu;
 
-  drawStandardFrame(con);
-  drawTexts(con, kDoubleSearchTexts);
-
-  while (state.searchString1.empty()) {
-    drawTexts(con, kPromptTexts);
-    con.locate(11, 39);
-    con.setColour(14, 12);
-    state.searchString1 = con.readField();
-    if (state.searchString1.empty()) refuseEmptyString(con, 11, 39);
-  }
-  con.setColour(14, 1);
+  state.searchString1 = askForString(con, 11, kPrompts, {});
   if (auto next = command(state, state.searchString1)) return *next;
-
-  while (state.searchString2.empty()) {
-    con.locate(12, 39);
-    con.setColour(14, 12);
-    state.searchString2 = con.readField();
-    if (state.searchString2.empty()) {
-      refuseEmptyString(con, 12, 39);
-      con.locate(12, 38);
-      con.setColour(11, 1);
-      con.printLine("(_________________________)");
-    }
-  }
-  con.setColour(14, 1);
+  state.searchString2 = askForString(con, 12, {}, kSecondField);
   if (auto next = command(state, state.searchString2)) return *next;
 
   con.locate(14, 20);

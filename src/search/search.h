@@ -2,11 +2,13 @@
 // the results, and the warning screens.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "files/index_record.h"
 #include "shell/hub.h"
+#include "shell/screen_text.h"
 
 namespace zeph {
 
@@ -51,14 +53,21 @@ class EntryMatcher {
 // The match test on the program's current entry and search strings.
 bool entryMatches(const ProgramState& state);
 
-// The search screens' first step: makes sure a result slot is free, showing
-// the "Maximum Saved Files" warning when none is.  False when the user quit
-// the warning.
-bool haveFreeSlot(Program& program);
+// The input fields of both search screens begin at this column.
+inline constexpr int kSearchFieldCol = 39;
 
-// "You Must Enter Something " with the bell over an input field, for two
-// seconds.
-void refuseEmptyString(TextConsole& con, int row, int col);
+// The opening of a search screen: both strings emptied, a free result slot
+// made sure of (with the "Maximum Saved Files" warning when there is none),
+// then the frame and the screen's texts drawn.  False when the user quit the
+// warning.
+bool openSearchScreen(Program& program, std::span<const ScreenText> texts);
+
+// Reads a search string at the input field of `row`: draws `prompt`, reads
+// the field in yellow on red, and while nothing is typed refuses it ("You
+// Must Enter Something " with the bell, two seconds), draws `afterRefusal`
+// and asks again.  Leaves the colours at yellow on blue.
+std::string askForString(TextConsole& con, int row, std::span<const ScreenText> prompt,
+                         std::span<const ScreenText> afterRefusal);
 
 // Shows the search string in a black on light grey box: a space, the string
 // upper-cased, a space, with a line end; then yellow on blue again.

@@ -1,8 +1,15 @@
+// What the two search screens share: the opening with its free slot check,
+// the asking for a string, and the showing of what is searched for.
+
 #include "files/result_catalogue.h"
 #include "search/search.h"
+#include "shell/standard_frame.h"
 
 namespace zeph {
+namespace {
 
+// "You Must Enter Something " with the bell over the input field, for two
+// seconds.
 void refuseEmptyString(TextConsole& con, int row, int col) {
   con.locate(row, col);
   con.setColour(14, 12);
@@ -11,13 +18,8 @@ void refuseEmptyString(TextConsole& con, int row, int col) {
   con.pause(2);
 }
 
-void showSearchString(TextConsole& con, int row, std::string_view text) {
-  con.locate(row, 26);
-  con.setColour(0, 15);
-  con.printLine(" " + upperAscii(text) + " ");
-  con.setColour(14, 1);
-}
-
+// Makes sure a result slot is free, showing the "Maximum Saved Files"
+// warning when none is.  False when the user quit the warning.
 bool haveFreeSlot(Program& program) {
   ProgramState& state = program.state;
   if (const auto slot = freeSlotScan(program.files, state.catalogueName)) {
@@ -28,6 +30,40 @@ bool haveFreeSlot(Program& program) {
   state.contextCode = 2;
   searchWarningScreen(program);
   return state.contextCode != 3;
+}
+
+}  // namespace
+
+bool openSearchScreen(Program& program, std::span<const ScreenText> texts) {
+  program.state.searchString1.clear();
+  program.state.searchString2.clear();
+  if (!haveFreeSlot(program)) return false;
+  drawStandardFrame(program.con);
+  drawTexts(program.con, texts);
+  return true;
+}
+
+std::string askForString(TextConsole& con, int row, std::span<const ScreenText> prompt,
+                         std::span<const ScreenText> afterRefusal) {
+  for (;;) {
+    drawTexts(con, prompt);
+    con.locate(row, kSearchFieldCol);
+    con.setColour(14, 12);
+    std::string typed = con.readField();
+    if (!typed.empty()) {
+      con.setColour(14, 1);
+      return typed;
+    }
+    refuseEmptyString(con, row, kSearchFieldCol);
+    drawTexts(con, afterRefusal);
+  }
+}
+
+void showSearchString(TextConsole& con, int row, std::string_view text) {
+  con.locate(row, 26);
+  con.setColour(0, 15);
+  con.printLine(" " + upperAscii(text) + " ");
+  con.setColour(14, 1);
 }
 
 }  // namespace zeph

@@ -1,15 +1,14 @@
 // Main menu choice 1: one search string, found in any field of an entry.
 
 #include <array>
+#include <string>
 
 #include "search/search.h"
-#include "shell/screen_text.h"
-#include "shell/standard_frame.h"
 
 namespace zeph {
 namespace {
 
-constexpr std::array<ScreenText, 10> kSingleSearchTexts{{
+constexpr std::array<ScreenText, 12> kSingleSearchTexts{{
     {5, 30, 14, 12, " SINGLE STRING SEARCH "},
     {8, 17, 14, 1, "   ZEPH Search will find ALL entries of your "},
     {9, 30, 14, 1, "    SEARCH STRING."},
@@ -21,6 +20,18 @@ constexpr std::array<ScreenText, 10> kSingleSearchTexts{{
     {11, 57, 0, 15, "COLO"},
     {10, 18, 14, 1, " Enter a A Minimum of Three (3) Letter String."},
     {16, 18, 14, 1, "       Enter ( ) to Quit or ( ) for Help "},
+    {16, 32, 15, 1, "Q"},
+    {16, 47, 15, 1, "H"},
+}};
+
+constexpr std::array<ScreenText, 1> kPrompt{{
+    {14, 15, 11, 1, " Enter Search Criteria (_________________________)"},
+}};
+
+// After a refusal the field and its closing bracket are blanked; the prompt
+// then draws them again.
+constexpr std::array<ScreenText, 1> kBlankField{{
+    {14, kSearchFieldCol, 11, 1, "                          "},
 }};
 
 }  // namespace
@@ -28,35 +39,9 @@ constexpr std::array<ScreenText, 10> kSingleSearchTexts{{
 ScreenId singleStringSearchScreen(Program& program) {
   TextConsole& con = program.con;
   ProgramState& state = program.state;
-  state.searchString1.clear();
-  state.searchString2.clear();
-  if (!haveFreeSlot(program)) return ScreenId::MainMenu;
+  if (!openSearchScreen(program, kSingleSearchTexts)) return ScreenId::MainMenu;
 
-  drawStandardFrame(con);
-  drawTexts(con, kSingleSearchTexts);
-  con.setColour(15);
-  con.locate(16, 32);
-  con.printLine("Q");
-  con.locate(16, 47);
-  con.printLine("H");
-  con.setColour(14, 1);
-
-  while (state.searchString1.empty()) {
-    con.locate(14, 15);
-    con.setColour(11, 1);
-    con.printLine(" Enter Search Criteria (_________________________)");
-    con.locate(14, 39);
-    con.setColour(14, 12);
-    state.searchString1 = con.readField();
-    if (state.searchString1.empty()) {
-      refuseEmptyString(con, 14, 39);
-      con.locate(14, 39);
-      con.setColour(11, 1);
-      con.printLine(std::string(26, ' '));
-    }
-  }
-  con.setColour(14, 1);
-
+  state.searchString1 = askForString(con, 14, kPrompt, kBlankField);
   const std::string typed = upperAscii(state.searchString1);
   if (typed == "Q") {
     state.searchString1.clear();
