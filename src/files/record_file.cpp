@@ -43,15 +43,8 @@ void RecordFile::open(std::string_view name, int recordLength) {
   recordLength_ = recordLength;
   buffer_.assign(static_cast<size_t>(recordLength), '\0');
   atEnd_ = false;
-  readAhead_ = 0;
   writeBehind_ = 0;
-  cache_.clear();
   pending_.clear();
-}
-
-void RecordFile::enableReadAhead(size_t bytes) {
-  readAhead_ = bytes;
-  cache_.clear();
 }
 
 void RecordFile::enableWriteBehind(size_t bytes) {
@@ -85,7 +78,6 @@ void RecordFile::close() {
     ~CloseHandle() {
       // The handle may already have gone with Storage::closeAll().
       FileHandle h = std::exchange(file.handle_, 0);
-      file.cache_.clear();
       file.pending_.clear();
       if (file.storage_.isOpen(h)) file.storage_.close(h);
     }
@@ -106,21 +98,7 @@ void RecordFile::get(int n) {
   checkRecordNumber(n);
   flush();
   const uint64_t offset = static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(recordLength_);
-  size_t got;
-  if (readAhead_ == 0) {
-    got = storage_.read(handle_, offset, buffer_.data(), buffer_.size());
-  } else {
-    const bool cached =
-        offset >= cacheOffset_ && offset + buffer_.size() <= cacheOffset_ + cache_.size();
-    if (!cached) {
-      cache_.resize(std::max(readAhead_, buffer_.size()));
-      cache_.resize(storage_.read(handle_, offset, cache_.data(), cache_.size()));
-      cacheOffset_ = offset;
-    }
-    const size_t from = static_cast<size_t>(offset - cacheOffset_);
-    got = std::min(buffer_.size(), cache_.size() - from);
-    std::copy_n(cache_.begin() + static_cast<std::ptrdiff_t>(from), got, buffer_.begin());
-  }
+  const size_t got = storage_.read(handle_, offset, buffer_.data(), buffer_.size());
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(got), buffer_.end(), '\0');
   atEnd_ = got < buffer_.size();
 }
@@ -144,10 +122,6 @@ void RecordFile::put(int n) {
   if (!isOpen()) throw std::logic_error("put on a closed record file");
   checkRecordNumber(n);
   const uint64_t offset = static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(recordLength_);
-  // Read-ahead bytes are for reading on; a put inside them invalidates them.
-  if (!cache_.empty() && offset < cacheOffset_ + cache_.size() &&
-      offset + buffer_.size() > cacheOffset_)
-    cache_.clear();
   if (writeBehind_ == 0) {
     storage_.write(handle_, offset, buffer_.data(), buffer_.size());
     return;

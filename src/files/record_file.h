@@ -59,10 +59,6 @@ class RecordFile {
   // Number of whole records in the file.
   int64_t recordCount();
 
-  // For files read from the first record to the last: each read from the
-  // file fetches `bytes` at once, and later gets are served from them.  A
-  // put through this file keeps them up to date.
-  void enableReadAhead(size_t bytes);
   // For files written record after record: puts are collected and written
   // out in runs of up to `bytes`, by flush() and close().  A put of the
   // record last written replaces it in place.  Records still held back when
@@ -91,10 +87,6 @@ class RecordFile {
   std::string buffer_;
   bool atEnd_ = false;
 
-  // Read-ahead: bytes of the file from cacheOffset_.
-  size_t readAhead_ = 0;
-  std::string cache_;
-  uint64_t cacheOffset_ = 0;
   // Write-behind: consecutive bytes to be written at pendingOffset_.
   size_t writeBehind_ = 0;
   std::string pending_;

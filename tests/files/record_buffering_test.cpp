@@ -1,9 +1,10 @@
-// Read-ahead and write-behind of record files: the same bytes as plain gets
-// and puts, fewer calls into the storage, and nothing written after a
+// Reading in runs and write-behind of record files: the same bytes as plain
+// gets and puts, fewer calls into the storage, and nothing written after a
 // failure.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/failure.h"
 #include "files/record_file.h"
@@ -31,35 +32,40 @@ class RecordBufferingTest : public ::testing::Test {
   FaultyStorage storage{disk};
 };
 
-TEST_F(RecordBufferingTest, ReadAheadServesTheSameRecordsAndTheSameEnd) {
-  // Seven records and a partial eighth: runs of 25 bytes cut records apart.
+TEST_F(RecordBufferingTest, RunsGiveTheSameRecordsAndTheSameEndAsGets) {
+  // Seven records and a partial eighth, read in runs of three.
   dir.write("DATA.DAT", record('a') + record('b') + record('c') + record('d') + record('e') +
                             record('f') + record('g') + "xyz");
   RecordFile file(storage);
   file.open("DATA.DAT", kLength);
-  file.enableReadAhead(25);
+  std::string run;
   std::string seen;
-  int entries = 0;
-  for (int n = 1;; ++n) {
-    file.get(n);
-    if (file.atEnd()) break;
-    ++entries;
-    seen += file.buffer();
+  std::vector<int> counts;
+  for (int first = 1; !file.atEnd();) {
+    const int count = file.getRun(first, 3, run);
+    counts.push_back(count);
+    EXPECT_EQ(run.size(), static_cast<size_t>(count * kLength));
+    seen += run;
+    first += count;
   }
-  EXPECT_EQ(entries, 7);
+  EXPECT_EQ(counts, (std::vector<int>{3, 3, 1})) << "the partial record is none of them";
   EXPECT_EQ(seen, dir.read("DATA.DAT").substr(0, 70));
-  // The partial record: its bytes, then zeros.
-  EXPECT_EQ(file.buffer(), std::string("xyz") + std::string(7, '\0'));
 
-  // Going back, and reading a record just written, give the file's bytes.
-  file.get(2);
-  EXPECT_EQ(file.buffer(), record('b'));
+  // A file ending exactly with a run: the next run is empty and ends it.
+  file.getRun(4, 3, run);
+  EXPECT_FALSE(file.atEnd());
+  EXPECT_EQ(file.getRun(8, 3, run), 0);
+  EXPECT_TRUE(file.atEnd());
+
+  // Going back, and reading records just put (held back or not), give the
+  // file's bytes.
+  EXPECT_EQ(file.getRun(2, 1, run), 1);
+  EXPECT_EQ(run, record('b'));
+  file.enableWriteBehind(3 * kLength);
   file.buffer() = record('Z');
   file.put(3);
-  file.get(3);
-  EXPECT_EQ(file.buffer(), record('Z'));
-  file.get(4);
-  EXPECT_EQ(file.buffer(), record('d'));
+  EXPECT_EQ(file.getRun(3, 2, run), 2);
+  EXPECT_EQ(run, record('Z') + record('d'));
 }
 
 TEST_F(RecordBufferingTest, WriteBehindWritesRunsAndTheLastRewriteOfARecord) {
