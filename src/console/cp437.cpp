@@ -134,4 +134,10 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string upperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperAscii(c);
+  return upper;
+}
+
 }  // namespace zeph

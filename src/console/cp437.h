@@ -21,4 +21,11 @@ char cp437ToAscii(uint8_t byte);
 // Code page 437 text as UTF-8, byte by byte.
 std::string cp437ToUtf8(std::string_view text);
 
+// The program's one rule of letter case: the letters a to z upper-cased,
+// every other byte (accented letters included) kept.
+inline char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+std::string upperAscii(std::string_view text);
+
 }  // namespace zeph

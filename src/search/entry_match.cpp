@@ -4,12 +4,6 @@
 
 namespace zeph {
 
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = upperAscii(c);
-  return upper;
-}
-
 EntryMatcher::EntryMatcher(int mode, std::string_view string1, std::string_view string2)
     : mode_(mode), string1_(upperAscii(string1)), string2_(upperAscii(string2)) {}
 

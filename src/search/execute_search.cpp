@@ -91,7 +91,6 @@ ScreenId executeSearch(Program& program) {
   const RecordScanner scan1(fields, kIndexRecordLength, state.searchString1);
   std::optional<RecordScanner> scan2;
   if (state.searchMode == 2) scan2.emplace(fields, kIndexRecordLength, state.searchString2);
-  const std::string_view string2 = state.searchMode == 2 ? state.searchString2 : std::string_view();
   std::string run;
   std::vector<uint8_t> hits1;
   std::vector<uint8_t> hits2;
@@ -121,7 +120,7 @@ ScreenId executeSearch(Program& program) {
       writeEntry(result, resultFields, state.currentEntry);
       result.put(found);
       showProgress(con, found);
-      catalogue.recordSearch(slot->slot, state.searchString1, string2, found);
+      catalogue.recordSearch(slot->slot, state.searchString1, state.searchString2, found);
       if (found == 1 || found % kEntriesPerWrite == 0) {
         result.flush();
         catalogue.flush();

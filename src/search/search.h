@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "files/index_record.h"
 #include "shell/hub.h"
 #include "shell/screen_text.h"
@@ -26,12 +27,6 @@ ScreenId executeSearch(Program& program);
 // Saved Files" warning (leaving contextCode 3 on quit, 1 once all slots are
 // freed), with any other value the not-found screen.
 void searchWarningScreen(Program& program);
-
-// The letters a to z upper-cased; every other byte kept.
-inline char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-std::string upperAscii(std::string_view text);
 
 // The match test of a search, with the search strings prepared once.
 class EntryMatcher {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "console/cp437.h"
 #include "shell/screen_text.h"
 #include "shell/screens.h"
 #include "shell/standard_frame.h"
@@ -26,10 +27,6 @@ constexpr std::array<ScreenText, 14> kMenuTexts{{
     {16, 16, 14, 1, " H- Help with Data Entry/Edit and Search "},
     {19, 28, 14, 12, " Choose Number or (Q) to Quit "},
 }};
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 
@@ -58,7 +55,7 @@ ScreenId mainMenuScreen(Program& program) {
     con.setColour(14, 1);
     if (lastKey == keys::kEnter) return quitProgram(program);
     if (lastKey.size() != 1) continue;
-    switch (upper(lastKey[0])) {
+    switch (upperAscii(lastKey[0])) {
       case '1':
         return ScreenId::SingleStringSearch;
       case '2':
