@@ -12,30 +12,23 @@
 
 #include "e2e/expected_screens.h"
 #include "e2e/tmux_session.h"
+#include "support/index_fixture.h"
 
 namespace zeph::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string padded(std::string text, size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-struct Entry {
-  std::string issue, title, author, line1, line2;
-  std::string bytes() const {
-    return padded(issue, 10) + padded(title, 30) + padded(author, 30) + padded(line1, 80) +
-           padded(line2, 40);
-  }
-};
+using test::catalogueRecord;
+using test::entryBytes;
+using test::initialCatalogue;
+using test::TestEntry;
 
 // Six entries; "colo" stands in three of them, each time in another field
 // and another letter case.  The third entry has "co" at the very end of its
 // title and "Lo" at the start of its author: a test that ran over the field
 // boundary would find it.
-const std::vector<Entry> kDatabase = {
+const std::vector<TestEntry> kDatabase = {
     {"94NovZK", "Signal Towers of the Plains", "Harriet Quince",
      "Three wooden towers built from scrap styrene and card", "Plans on page 12"},
     {"94DecZK", "Colorado Mountain Passes", "Edwin Tarrow",
@@ -51,9 +44,7 @@ const std::vector<Entry> kDatabase = {
 };
 
 std::string databaseBytes() {
-  std::string out;
-  for (const Entry& e : kDatabase) out += e.bytes();
-  return out;
+  return entryBytes(kDatabase);
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -65,24 +56,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A catalogue record as the program keeps it: flag, file name, the two
-// strings and the entry count as a 16-bit number with a space after it.
-std::string catalogueRecord(char flag, int slot, const std::string& string1, int count) {
-  std::string record(1, flag);
-  record += "INFOZK0" + std::to_string(slot) + ".DAT";
-  record += padded(string1, 25) + std::string(25, ' ');
-  record += static_cast<char>(count & 0xFF);
-  record += static_cast<char>((count >> 8) & 0xFF);
-  record += ' ';
-  return record;
-}
-
-std::string initialCatalogue() {
-  std::string out;
-  for (int slot = 1; slot <= 8; ++slot) out += catalogueRecord('N', slot, "", 0);
-  return out;
 }
 
 ::testing::AssertionResult showsPicture(
@@ -160,7 +133,7 @@ TEST(SingleStringSearch, FindsThreeEntriesAndStoresThemInFirstSlot) {
             kDatabase[1].bytes() + kDatabase[3].bytes() + kDatabase[4].bytes());
   // Slot 1 taken with the string as typed; the other seven as they came.
   std::string catalogue = initialCatalogue();
-  catalogue.replace(0, 66, catalogueRecord('Y', 1, "colo", 3));
+  catalogue.replace(0, 66, catalogueRecord('Y', 1, "colo", "", 3));
   EXPECT_EQ(readFile(dir / "Infotxt.DAT"), catalogue);
   EXPECT_FALSE(fs::exists(dir / "INFOZK02.DAT"));
   EXPECT_EQ(readFile(dir / "ZKRDB.DAT"), databaseBytes());
@@ -176,9 +149,9 @@ TEST(SingleStringSearch, AllOfLargestDatabaseFound) {
                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::string database;
   for (int n = 0; n < 32767; ++n) {
-    Entry e{std::to_string(10 + n / 12 % 90) + months[n % 12] + "ZK",
-            "Layout Visit " + std::to_string(n + 1), "Staff Writer",
-            "Track plan and photographs of a club layout", "Part " + std::to_string(n % 7 + 1)};
+    TestEntry e{std::to_string(10 + n / 12 % 90) + months[n % 12] + "ZK",
+                "Layout Visit " + std::to_string(n + 1), "Staff Writer",
+                "Track plan and photographs of a club layout", "Part " + std::to_string(n % 7 + 1)};
     database += e.bytes();
   }
   writeFile(dir / "ZKRDB.DAT", database);
@@ -194,7 +167,7 @@ TEST(SingleStringSearch, AllOfLargestDatabaseFound) {
 
   EXPECT_TRUE(readFile(dir / "INFOZK01.DAT") == database) << "result differs from database";
   std::string catalogue = initialCatalogue();
-  catalogue.replace(0, 66, catalogueRecord('Y', 1, "zK", 32767));
+  catalogue.replace(0, 66, catalogueRecord('Y', 1, "zK", "", 32767));
   EXPECT_EQ(readFile(dir / "Infotxt.DAT"), catalogue);
 }
 
