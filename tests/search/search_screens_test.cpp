@@ -8,44 +8,15 @@
 
 #include "search/search.h"
 #include "support/index_fixture.h"
+#include "support/screen_lines.h"
 
 namespace zeph::test {
 namespace {
-
-const Attr kText = Attr::make(14, 1);
-const Attr kRed = Attr::make(14, 4);
-const Attr kCyan = Attr::make(11, 1);
-const Attr kWhite = Attr::make(15, 1);
-const Attr kGreyBox = Attr::make(0, 7);
-
-std::string repeat(char c, int n) {
-  return std::string(static_cast<size_t>(n), c);
-}
 
 const std::string kSinglePrompt = " Enter Search Criteria (" + repeat('_', 25) + ")";
 const std::string kPrompt1 = " Enter Search String 1:(" + repeat('_', 25) + ")";
 const std::string kPrompt2 = " Enter Search String 2:(" + repeat('_', 25) + ")";
 const std::string kShownBox = "(" + repeat('_', 30) + ")";
-
-// One line of a screen with its colours: `colours` holds one Attr for the
-// whole text, or one for each cell.
-struct Line {
-  int row;
-  int col;
-  std::string text;
-  std::vector<Attr> colours;
-};
-
-void expectLines(const Screen& screen, const std::vector<Line>& lines) {
-  for (const Line& l : lines) {
-    SCOPED_TRACE("row " + std::to_string(l.row) + " col " + std::to_string(l.col));
-    EXPECT_EQ(screen.rowBytes(l.row).substr(static_cast<size_t>(l.col - 1), l.text.size()), l.text);
-    for (size_t i = 0; i < l.text.size(); ++i) {
-      const Attr want = l.colours.size() == 1 ? l.colours[0] : l.colours.at(i);
-      EXPECT_EQ(screen.at(l.row, l.col + static_cast<int>(i)).attr, want) << "cell " << i;
-    }
-  }
-}
 
 // Colours cell by cell: `base` everywhere, `other` from `from` for `count`
 // cells, possibly several such spans.

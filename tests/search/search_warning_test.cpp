@@ -8,17 +8,10 @@
 
 #include "search/search.h"
 #include "support/index_fixture.h"
+#include "support/screen_lines.h"
 
 namespace zeph::test {
 namespace {
-
-const Attr kText = Attr::make(14, 1);
-const Attr kRed = Attr::make(14, 4);
-const Attr kGreyBox = Attr::make(0, 7);
-
-std::string repeat(char c, int n) {
-  return std::string(static_cast<size_t>(n), c);
-}
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -69,28 +62,20 @@ TEST_F(FullCatalogueTest, TheWarningIsShownBeforeEitherSearchScreenIsDrawn) {
     const int bellsBefore = term.bells();
     EXPECT_FALSE(runFrom(twoStrings ? ScreenId::DoubleStringSearch : ScreenId::SingleStringSearch));
     EXPECT_EQ(term.bells() - bellsBefore, 1);
-    const struct {
-      int row, col;
-      std::string text;
-      Attr colours;
-    } lines[] = {
-        {5, 33, " ERROR IN SEARCH ", kRed},
-        {7, 31, " Maximum Saved Files ", kRed},
-        {9, 16, " You currently have 8 Previously saved Info Files.", kText},
-        {10, 16, " The program will begin creating New INFO files ", kText},
-        {11, 16, " with this SEARCH. The new Information will begin to", kText},
-        {12, 16, " Overwrite the Older files, beginning with    ", kText},
-        {13, 16, " INFOZK01.DAT/INFOZK02.DAT etc.                    ", kText},
-        {15, 16, " You may Quit this Function now and review the     ", kText},
-        {16, 16, " previous SEARCH Files, or Press Enter to Continue.", kText},
-        {17, 16, repeat(' ', 51), kText},
-        {19, 25, "  Press Enter to Continue (Q) to Quit", kText},
-    };
-    for (const auto& l : lines) {
-      EXPECT_EQ(text(l.row, l.col, static_cast<int>(l.text.size())), l.text) << "row " << l.row;
-      for (int c = l.col; c < l.col + static_cast<int>(l.text.size()); ++c)
-        EXPECT_EQ(attr(l.row, c), l.colours) << "row " << l.row << " col " << c;
-    }
+    expectLines(screen(),
+                {
+                    {5, 33, " ERROR IN SEARCH ", {kRed}},
+                    {7, 31, " Maximum Saved Files ", {kRed}},
+                    {9, 16, " You currently have 8 Previously saved Info Files.", {kText}},
+                    {10, 16, " The program will begin creating New INFO files ", {kText}},
+                    {11, 16, " with this SEARCH. The new Information will begin to", {kText}},
+                    {12, 16, " Overwrite the Older files, beginning with    ", {kText}},
+                    {13, 16, " INFOZK01.DAT/INFOZK02.DAT etc.                    ", {kText}},
+                    {15, 16, " You may Quit this Function now and review the     ", {kText}},
+                    {16, 16, " previous SEARCH Files, or Press Enter to Continue.", {kText}},
+                    {17, 16, repeat(' ', 51), {kText}},
+                    {19, 25, "  Press Enter to Continue (Q) to Quit", {kText}},
+                });
     EXPECT_EQ(screen().rowBytes(19), [] {
       std::string row = frameRow();
       overlay(row, 25, "  Press Enter to Continue (Q) to Quit");
@@ -232,27 +217,19 @@ class NotFoundTest : public SearchTest {
 TEST_F(NotFoundTest, TextsOfTheNotFoundFace) {
   term.type("colo\r");
   EXPECT_FALSE(runFrom(ScreenId::SingleStringSearch));
-  const struct {
-    int row, col;
-    std::string text;
-    Attr colours;
-  } lines[] = {
-      {5, 33, " ERROR IN SEARCH ", kRed},
-      {7, 16, "         Your Requested Search String : ", kText},
-      {8, 25, repeat(' ', 13) + "COLO" + repeat(' ', 13), kGreyBox},
-      {9, 16, "                  Was Not Found. ", kText},
-      {10, 16, " The Database contains a number of entries such as ", kText},
-      {11, 16, " N-Scale, O-Scale etc. Case is Not Important, the ", kText},
-      {12, 16, " program will find anything containing the Search", kText},
-      {13, 16, " String.  Perhaps check the Spelling.     ", kText},
-      {14, 16, " Things like GP-40 might be GP40. Remove the DASH.", kText},
-      {19, 25, "  Press Enter to Continue ", kText},
-  };
-  for (const auto& l : lines) {
-    EXPECT_EQ(text(l.row, l.col, static_cast<int>(l.text.size())), l.text) << "row " << l.row;
-    for (int c = l.col; c < l.col + static_cast<int>(l.text.size()); ++c)
-      EXPECT_EQ(attr(l.row, c), l.colours) << "row " << l.row << " col " << c;
-  }
+  expectLines(screen(),
+              {
+                  {5, 33, " ERROR IN SEARCH ", {kRed}},
+                  {7, 16, "         Your Requested Search String : ", {kText}},
+                  {8, 25, repeat(' ', 13) + "COLO" + repeat(' ', 13), {kGreyBox}},
+                  {9, 16, "                  Was Not Found. ", {kText}},
+                  {10, 16, " The Database contains a number of entries such as ", {kText}},
+                  {11, 16, " N-Scale, O-Scale etc. Case is Not Important, the ", {kText}},
+                  {12, 16, " program will find anything containing the Search", {kText}},
+                  {13, 16, " String.  Perhaps check the Spelling.     ", {kText}},
+                  {14, 16, " Things like GP-40 might be GP40. Remove the DASH.", {kText}},
+                  {19, 25, "  Press Enter to Continue ", {kText}},
+              });
   EXPECT_EQ(attr(8, 24), kText);
   EXPECT_EQ(attr(8, 55), kText);
   for (int row : {15, 16, 17, 18}) EXPECT_EQ(text(row, 15, 53), repeat(' ', 53)) << "row " << row;
