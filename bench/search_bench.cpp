@@ -22,7 +22,7 @@
 #include "files/storage.h"
 #include "sample_index.h"
 #include "search/search.h"
-#include "shell/program.h"
+#include "ui/program.h"
 #include "support/temp_dir.h"
 
 namespace {

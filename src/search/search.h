@@ -8,8 +8,8 @@
 
 #include "console/cp437.h"
 #include "files/index_record.h"
-#include "shell/hub.h"
-#include "shell/screen_text.h"
+#include "ui/program.h"
+#include "ui/screen_text.h"
 
 namespace zeph {
 

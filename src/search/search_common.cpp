@@ -3,7 +3,7 @@
 
 #include "files/result_catalogue.h"
 #include "search/search.h"
-#include "shell/standard_frame.h"
+#include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {

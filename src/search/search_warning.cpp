@@ -7,8 +7,8 @@
 
 #include "files/result_catalogue.h"
 #include "search/search.h"
-#include "shell/screen_text.h"
-#include "shell/standard_frame.h"
+#include "ui/screen_text.h"
+#include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {

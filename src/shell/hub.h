@@ -4,22 +4,9 @@
 
 #include <string>
 
-#include "shell/program.h"
+#include "ui/program.h"
 
 namespace zeph {
-
-enum class ScreenId {
-  Title,
-  MainMenu,
-  SingleStringSearch,
-  DoubleStringSearch,
-  SavedSearchList,
-  DataEntry,
-  Edit,
-  Combine,
-  Help,
-  End,  // the program ends, leaving the last picture on the screen
-};
 
 // Runs screens from `first` until one returns ScreenId::End.
 void runScreens(Program& program, ScreenId first);

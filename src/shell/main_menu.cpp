@@ -4,9 +4,9 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "shell/screen_text.h"
+#include "ui/screen_text.h"
 #include "shell/screens.h"
-#include "shell/standard_frame.h"
+#include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "shell/screen_text.h"
+#include "ui/screen_text.h"
 #include "shell/screens.h"
-#include "shell/standard_frame.h"
+#include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/failure.h"
-#include "shell/standard_frame.h"
+#include "ui/standard_frame.h"
 #include "support/program_fixture.h"
 
 namespace zeph::test {

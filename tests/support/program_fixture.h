@@ -11,7 +11,7 @@
 #include "console/text_console.h"
 #include "files/storage.h"
 #include "shell/hub.h"
-#include "shell/program.h"
+#include "ui/program.h"
 #include "support/temp_dir.h"
 
 namespace zeph::test {

@@ -1,5 +1,6 @@
-// The program-wide values every screen shares, and the services the screens
-// work with.  One Program object is passed to every screen.
+// The program-wide values every screen shares, the services the screens
+// work with, and the names of the screens.  One Program object is passed to
+// every screen.
 #pragma once
 
 #include <array>
@@ -29,6 +30,21 @@ struct ProgramState {
   int16_t editSearchResult = 0;
   std::vector<int16_t> occurrenceList;
   int16_t holdingCount = 0;
+};
+
+// The screens, as the hub knows them: each screen returns the one that
+// comes next.
+enum class ScreenId {
+  Title,
+  MainMenu,
+  SingleStringSearch,
+  DoubleStringSearch,
+  SavedSearchList,
+  DataEntry,
+  Edit,
+  Combine,
+  Help,
+  End,  // the program ends, leaving the last picture on the screen
 };
 
 struct Program {

@@ -1,4 +1,4 @@
-#include "shell/standard_frame.h"
+#include "ui/standard_frame.h"
 
 #include <string>
 

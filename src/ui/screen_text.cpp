@@ -1,4 +1,4 @@
-#include "shell/screen_text.h"
+#include "ui/screen_text.h"
 
 namespace zeph {
 
