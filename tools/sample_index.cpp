@@ -48,10 +48,15 @@ class MemoryStorage : public Storage {
     std::memcpy(bytes.data() + offset, data, size);
   }
   uint64_t size(FileHandle h) override { return files_.at(handles_.at(h).name).size(); }
+  void truncate(FileHandle h, uint64_t size) override {
+    files_.at(handles_.at(h).name).resize(size, '\0');
+  }
+  void sync(FileHandle) override {}
   void close(FileHandle h) override { handles_.erase(h); }
   void closeAll() override { handles_.clear(); }
   bool isOpen(FileHandle h) const override { return handles_.count(h) != 0; }
   bool exists(std::string_view name) override { return files_.count(std::string(name)) != 0; }
+  bool isSymlink(std::string_view) override { return false; }
   void copy(std::string_view from, std::string_view to) override {
     files_[std::string(to)] = files_.at(std::string(from));
   }
@@ -60,6 +65,7 @@ class MemoryStorage : public Storage {
     remove(from);
   }
   void remove(std::string_view name) override { files_.erase(std::string(name)); }
+  void syncDirectory() override {}
   std::string resolve(std::string_view name) override { return std::string(name); }
 
   std::string take(const std::string& name) { return std::move(files_.at(name)); }

@@ -196,7 +196,7 @@ FileHandle PosixStorage::openAppend(std::string_view name) {
 }
 
 void PosixStorage::createEmpty(std::string_view name) {
-  ScopedFd fd(openFd(path(name), O_WRONLY | O_CREAT | O_TRUNC));
+  ScopedFd fd(openFd(path(name), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
   if (fd.get() < 0) fail(errno);
   fd.close();
 }
@@ -215,6 +215,20 @@ uint64_t PosixStorage::size(FileHandle h) {
   struct stat st;
   if (::fstat(find(h).fd, &st) != 0) fail(errno);
   return static_cast<uint64_t>(st.st_size);
+}
+
+void PosixStorage::truncate(FileHandle h, uint64_t size) {
+  const Open& f = find(h);
+  if (!f.writable) fail(EACCES);
+  if (size > kMaxOffset) fail(EFBIG);
+  for (;;) {
+    if (::ftruncate(f.fd, static_cast<off_t>(size)) == 0) return;
+    if (errno != EINTR) fail(errno);
+  }
+}
+
+void PosixStorage::sync(FileHandle h) {
+  if (::fsync(find(h).fd) != 0) fail(errno);
 }
 
 void PosixStorage::close(FileHandle h) {
@@ -239,11 +253,17 @@ bool PosixStorage::exists(std::string_view name) {
   return ::fstatat(AT_FDCWD, path(name).c_str(), &st, 0) == 0;
 }
 
+bool PosixStorage::isSymlink(std::string_view name) {
+  struct stat st;
+  return ::fstatat(AT_FDCWD, path(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
+}
+
 void PosixStorage::copy(std::string_view from, std::string_view to) {
   ScopedFd in(openFd(path(from), O_RDONLY));
   if (in.get() < 0) fail(errno);
   // The target is cut only once it is known not to be the source itself.
-  ScopedFd out(openFd(path(to), O_WRONLY | O_CREAT));
+  ScopedFd out(openFd(path(to), O_WRONLY | O_CREAT | O_NOFOLLOW));
   if (out.get() < 0) fail(errno);
   struct stat inStat, outStat;
   if (::fstat(in.get(), &inStat) != 0 || ::fstat(out.get(), &outStat) != 0) fail(errno);
@@ -258,6 +278,7 @@ void PosixStorage::copy(std::string_view from, std::string_view to) {
     writeFd(out.get(), false, offset, chunk.data(), n);
     offset += n;
   }
+  if (::fsync(out.get()) != 0) fail(errno);
   out.close();
 }
 
@@ -267,6 +288,13 @@ void PosixStorage::rename(std::string_view from, std::string_view to) {
 
 void PosixStorage::remove(std::string_view name) {
   if (::unlink(path(name).c_str()) != 0) fail(errno);
+}
+
+void PosixStorage::syncDirectory() {
+  ScopedFd dir(openFd(directory_, O_RDONLY | O_DIRECTORY));
+  if (dir.get() < 0) fail(errno);
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) fail(errno);
+  dir.close();
 }
 
 }  // namespace zeph

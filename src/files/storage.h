@@ -28,7 +28,9 @@ class Storage {
   virtual FileHandle open(std::string_view name) = 0;
   // Opens the file for appending bytes at its end, creating it when missing.
   virtual FileHandle openAppend(std::string_view name) = 0;
-  // Creates the file, or cuts an existing one to length 0.
+  // Creates the file, or cuts an existing one to length 0.  Never through a
+  // symbolic link: a name that is one fails with "Path/File access error"
+  // and nothing it points at is touched.
   virtual void createEmpty(std::string_view name) = 0;
   // Reads up to `size` bytes at `offset`; returns how many were read (fewer
   // only at the end of the file).
@@ -36,6 +38,10 @@ class Storage {
   // Writes all `size` bytes at `offset` (or at the end for an append handle).
   virtual void write(FileHandle h, uint64_t offset, const void* data, size_t size) = 0;
   virtual uint64_t size(FileHandle h) = 0;
+  // Cuts the file to `size` bytes (or lengthens it with zero bytes).
+  virtual void truncate(FileHandle h, uint64_t size) = 0;
+  // Forces what was written to the file out to the disk.
+  virtual void sync(FileHandle h) = 0;
   virtual void close(FileHandle h) = 0;
   // Closes every open file.
   virtual void closeAll() = 0;
@@ -43,9 +49,17 @@ class Storage {
 
   // Whole-file operations on closed files.
   virtual bool exists(std::string_view name) = 0;
+  // True when the name is a symbolic link, dangling or not.
+  virtual bool isSymlink(std::string_view name) = 0;
+  // Copies a whole file to a new one (or over an existing file, never
+  // through a symbolic link) and forces the copy out to the disk.
   virtual void copy(std::string_view from, std::string_view to) = 0;
+  // Renames in one step: `to` is replaced, never missing for a moment.
   virtual void rename(std::string_view from, std::string_view to) = 0;
   virtual void remove(std::string_view name) = 0;
+  // Forces the directory's entries (new, renamed and removed names) out to
+  // the disk.
+  virtual void syncDirectory() = 0;
 
   // The name under which `name` is found in the directory (letter case
   // ignored), or `name` itself when there is none.
@@ -65,13 +79,17 @@ class PosixStorage : public Storage {
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override;
   uint64_t size(FileHandle h) override;
+  void truncate(FileHandle h, uint64_t size) override;
+  void sync(FileHandle h) override;
   void close(FileHandle h) override;
   void closeAll() override;
   bool isOpen(FileHandle h) const override;
   bool exists(std::string_view name) override;
+  bool isSymlink(std::string_view name) override;
   void copy(std::string_view from, std::string_view to) override;
   void rename(std::string_view from, std::string_view to) override;
   void remove(std::string_view name) override;
+  void syncDirectory() override;
   std::string resolve(std::string_view name) override;
 
  private:

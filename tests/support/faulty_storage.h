@@ -1,9 +1,13 @@
 // A Storage that forwards everything to another one and fails on request:
-// the n-th write from now, or every opening of a given file.  Also counts
-// the files it has open, so tests can check that nothing is left open.
+// the n-th call of a kind of operation from now, or every opening of a given
+// file.  Also counts the files it has open, so tests can check that nothing
+// is left open, and can run a hook before every operation (a test that kills
+// a child process at a given step uses it).
 #pragma once
 
+#include <array>
 #include <cerrno>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,14 +19,21 @@ namespace zeph::test {
 
 class FaultyStorage : public Storage {
  public:
+  // The kinds of operation that can be made to fail.  Open counts open,
+  // openAppend and createEmpty.
+  enum class Op { Open, Read, Write, Truncate, Sync, Close, Copy, Rename, Remove, SyncDirectory };
+  static constexpr int kOps = 10;
+
   explicit FaultyStorage(Storage& inner) : inner_(inner) {}
 
-  // The n-th write call from now on (counted from 1) throws the failure of
-  // `error` after writing nothing.  Writes after it go through again.
-  void failWriteAt(int n, int error = ENOSPC) {
-    writesLeft_ = n;
-    writeError_ = error;
+  // The n-th call of `op` from now on (counted from 1) throws the failure of
+  // `error` after doing nothing.  Calls after it go through again.
+  void failAt(Op op, int n, int error) {
+    left_[index(op)] = n;
+    error_[index(op)] = error;
   }
+  // The n-th write call from now on fails (see failAt).
+  void failWriteAt(int n, int error = ENOSPC) { failAt(Op::Write, n, error); }
   // Opening `name` (letter case ignored) with open, openAppend, createEmpty
   // or as either side of copy throws the failure of `error`.
   void failOpenOf(std::string_view name, int error = EACCES) {
@@ -30,38 +41,57 @@ class FaultyStorage : public Storage {
     openError_ = error;
   }
   void clearFaults() {
-    writesLeft_ = 0;
+    left_.fill(0);
     failName_.clear();
   }
-  // Write calls seen so far, failed ones included.
-  int writeCount() const { return writes_; }
+  // Calls of `op` seen so far, failed ones included.
+  int count(Op op) const { return count_[index(op)]; }
+  int writeCount() const { return count(Op::Write); }
   // Files opened through this storage and not yet closed.
   int openFiles() const { return static_cast<int>(handles_.size()); }
+  // Called before every operation with its kind and its number (from 1)
+  // among the calls of that kind.
+  std::function<void(Op, int)> before;
 
   FileHandle open(std::string_view name) override {
+    step(Op::Open);
     checkOpen(name);
     return track(inner_.open(name));
   }
   FileHandle openAppend(std::string_view name) override {
+    step(Op::Open);
     checkOpen(name);
     return track(inner_.openAppend(name));
   }
   void createEmpty(std::string_view name) override {
+    step(Op::Open);
     checkOpen(name);
     inner_.createEmpty(name);
   }
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override {
+    step(Op::Read);
     return inner_.read(h, offset, data, size);
   }
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override {
-    ++writes_;
-    if (writesLeft_ > 0 && --writesLeft_ == 0) throw Failure(failureMessage(writeError_));
+    step(Op::Write);
     inner_.write(h, offset, data, size);
   }
   uint64_t size(FileHandle h) override { return inner_.size(h); }
+  void truncate(FileHandle h, uint64_t size) override {
+    step(Op::Truncate);
+    inner_.truncate(h, size);
+  }
+  void sync(FileHandle h) override {
+    step(Op::Sync);
+    inner_.sync(h);
+  }
   void close(FileHandle h) override {
     handles_.erase(h);
+    // The file is closed underneath even when the close is made to fail, as
+    // a real close that reports an error has still let go of the file.
+    bool fails = stepFails(Op::Close);
     inner_.close(h);
+    if (fails) throw Failure(failureMessage(error_[index(Op::Close)]));
   }
   void closeAll() override {
     handles_.clear();
@@ -69,16 +99,29 @@ class FaultyStorage : public Storage {
   }
   bool isOpen(FileHandle h) const override { return inner_.isOpen(h); }
   bool exists(std::string_view name) override { return inner_.exists(name); }
+  bool isSymlink(std::string_view name) override { return inner_.isSymlink(name); }
   void copy(std::string_view from, std::string_view to) override {
+    step(Op::Copy);
     checkOpen(from);
     checkOpen(to);
     inner_.copy(from, to);
   }
-  void rename(std::string_view from, std::string_view to) override { inner_.rename(from, to); }
-  void remove(std::string_view name) override { inner_.remove(name); }
+  void rename(std::string_view from, std::string_view to) override {
+    step(Op::Rename);
+    inner_.rename(from, to);
+  }
+  void remove(std::string_view name) override {
+    step(Op::Remove);
+    inner_.remove(name);
+  }
+  void syncDirectory() override {
+    step(Op::SyncDirectory);
+    inner_.syncDirectory();
+  }
   std::string resolve(std::string_view name) override { return inner_.resolve(name); }
 
  private:
+  static constexpr size_t index(Op op) { return static_cast<size_t>(op); }
   static bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -86,6 +129,17 @@ class FaultyStorage : public Storage {
       if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+  }
+  // Counts the call, runs the hook and says whether this call is the one to
+  // fail.
+  bool stepFails(Op op) {
+    int n = ++count_[index(op)];
+    if (before) before(op, n);
+    int& left = left_[index(op)];
+    return left > 0 && --left == 0;
+  }
+  void step(Op op) {
+    if (stepFails(op)) throw Failure(failureMessage(error_[index(op)]));
   }
   void checkOpen(std::string_view name) const {
     if (!failName_.empty() && sameName(name, failName_)) throw Failure(failureMessage(openError_));
@@ -96,9 +150,9 @@ class FaultyStorage : public Storage {
   }
 
   Storage& inner_;
-  int writesLeft_ = 0;
-  int writeError_ = ENOSPC;
-  int writes_ = 0;
+  std::array<int, kOps> left_{};
+  std::array<int, kOps> error_{};
+  std::array<int, kOps> count_{};
   std::string failName_;
   int openError_ = EACCES;
   std::set<FileHandle> handles_;
