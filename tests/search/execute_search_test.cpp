@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/search.h"
+#include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"
 
@@ -293,6 +294,43 @@ TEST_F(ExecuteSearchTest, APartRecordAtTheEndOfTheDatabaseIsNoEntry) {
   EXPECT_EQ(single("ZK\r"), ScreenId::SavedSearchList);
   EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes(pick(sampleEntries(), {0, 1})));
   EXPECT_EQ(catalogueRecordOf(1), catalogueRecord('Y', 1, "ZK", "", 2));
+}
+
+// A result file is emptied and written, so never through a symbolic link;
+// the database, only read, and the catalogue, only rewritten in place, may
+// be links to files elsewhere.
+TEST_F(ExecuteSearchTest, AResultFileThatIsASymbolicLinkIsRefusedAndNothingElsewhereTouched) {
+  namespace fs = std::filesystem;
+  TempDir elsewhere;
+  elsewhere.write("notes.txt", "not for overwriting");
+  for (const char* target : {"notes.txt", "missing.txt"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir.file("INFOZK01.DAT"));
+    fs::create_symlink(elsewhere.file(target), dir.file("INFOZK01.DAT"));
+    EXPECT_EQ(failureOf([&] { single("colou\r"); }), "Path/File access error");
+    EXPECT_EQ(elsewhere.read("notes.txt"), "not for overwriting");
+    EXPECT_FALSE(elsewhere.exists("missing.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("INFOZK01.DAT")));
+    EXPECT_EQ(catalogue(), initialCatalogue());
+  }
+}
+
+TEST_F(ExecuteSearchTest, TheDatabaseAndTheCatalogueMayBeSymbolicLinks) {
+  namespace fs = std::filesystem;
+  TempDir elsewhere;
+  writeEntries(elsewhere, "index.dat", sampleEntries());
+  elsewhere.write("catalogue.dat", initialCatalogue());
+  fs::remove(dir.file("ZKRDB.DAT"));
+  fs::remove(dir.file("Infotxt.DAT"));
+  fs::create_symlink(elsewhere.file("index.dat"), dir.file("ZKRDB.DAT"));
+  fs::create_symlink(elsewhere.file("catalogue.dat"), dir.file("Infotxt.DAT"));
+
+  EXPECT_EQ(single("colou\r"), ScreenId::SavedSearchList);
+  EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes(pick(sampleEntries(), {5, 6, 13})));
+  EXPECT_EQ(elsewhere.read("catalogue.dat").substr(0, 66), catalogueRecord('Y', 1, "colou", "", 3));
+  EXPECT_TRUE(fs::is_symlink(dir.file("ZKRDB.DAT")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("Infotxt.DAT")));
+  EXPECT_EQ(elsewhere.read("index.dat"), entryBytes(sampleEntries()));
 }
 
 // The name and size of every file of a directory, for files too large to
