@@ -95,7 +95,13 @@ void keepWhatWasFound(Program& program, RecordFile& result, ResultCatalogue& cat
   } catch (const Failure&) {
     return;
   }
-  if (kept != found) showProgress(program.con, kept);
+  if (kept == found) return;
+  try {
+    showProgress(program.con, kept);
+  } catch (...) {
+    // The screen only follows the files; the failure to tell stays the
+    // first one.
+  }
 }
 
 }  // namespace
