@@ -413,7 +413,7 @@ TEST_F(ExecuteSearchTest, ADatabaseOfExactly32767EntriesIsSearchedToItsLastEntry
 // with what was found.  Whatever operation failed, the catalogue counts
 // exactly the whole records the result file holds, and those are the first
 // matches in database order.
-class DiskFullTest : public ::testing::Test {
+class FailedSearchTest : public ::testing::Test {
  protected:
   using Op = FaultyStorage::Op;
 
@@ -520,7 +520,7 @@ class DiskFullTest : public ::testing::Test {
   }
 };
 
-TEST_F(DiskFullTest, AtEveryWriteThatFailsTheCatalogueCountsWhatTheResultFileHolds) {
+TEST_F(FailedSearchTest, AtEveryWriteThatFailsTheCatalogueCountsWhatTheResultFileHolds) {
   const Outcome clean = run();
   ASSERT_EQ(clean.status, -1) << "ends waiting at the main menu";
   ASSERT_EQ(clean.result, entryBytes(found()));
@@ -533,7 +533,7 @@ TEST_F(DiskFullTest, AtEveryWriteThatFailsTheCatalogueCountsWhatTheResultFileHol
   }
 }
 
-TEST_F(DiskFullTest, ADiskThatFillsUpKeepsTheWholeRecordsThatFit) {
+TEST_F(FailedSearchTest, ADiskThatFillsUpKeepsTheWholeRecordsThatFit) {
   // The disk takes k records and some bytes of the next one: the part
   // record is cut off, and k entries are kept and counted.
   for (size_t k : {0, 1, 2, 255, 256, 257, 511, 599}) {
@@ -545,7 +545,7 @@ TEST_F(DiskFullTest, ADiskThatFillsUpKeepsTheWholeRecordsThatFit) {
   }
 }
 
-TEST_F(DiskFullTest, AReadFailureInTheMiddleOfTheDatabaseKeepsEverythingFoundBefore) {
+TEST_F(FailedSearchTest, AReadFailureInTheMiddleOfTheDatabaseKeepsEverythingFoundBefore) {
   const Outcome clean = run();
   // Read 1 is the catalogue's free slot scan; the database follows.
   ASSERT_GE(clean.reads, 3) << "the database is read in more than one run";
@@ -562,7 +562,7 @@ TEST_F(DiskFullTest, AReadFailureInTheMiddleOfTheDatabaseKeepsEverythingFoundBef
   }
 }
 
-TEST_F(DiskFullTest, AFailingCloseEndsInTheFailurePathWithTheFilesInStep) {
+TEST_F(FailedSearchTest, AFailingCloseEndsInTheFailurePathWithTheFilesInStep) {
   const int closes = run().closes;
   ASSERT_GE(closes, 3);
   for (int n = 1; n <= closes; ++n) {
@@ -572,7 +572,7 @@ TEST_F(DiskFullTest, AFailingCloseEndsInTheFailurePathWithTheFilesInStep) {
   }
 }
 
-TEST_F(DiskFullTest, TheFirstFailureIsTheOneShownWhicheverCloseFailsAfterIt) {
+TEST_F(FailedSearchTest, TheFirstFailureIsTheOneShownWhicheverCloseFailsAfterIt) {
   // A write in the middle of the search fails; on the way out one close
   // after another is made to fail too, the failure path's own included.
   const int failing = (run().writes + 1) / 2;
@@ -596,7 +596,7 @@ TEST_F(DiskFullTest, TheFirstFailureIsTheOneShownWhicheverCloseFailsAfterIt) {
   }
 }
 
-TEST_F(DiskFullTest, AResultFileThatCannotBeCreatedLeavesTheCatalogueAsItWas) {
+TEST_F(FailedSearchTest, AResultFileThatCannotBeCreatedLeavesTheCatalogueAsItWas) {
   const Outcome out = run([](Disk& d) { d.failOpenOf("INFOZK01.DAT", EACCES); });
   EXPECT_EQ(out.status, 1);
   bool shown = false;
