@@ -8,6 +8,7 @@
 
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
+#include "files/directory_lock.h"
 #include "files/printer_file.h"
 #include "files/storage.h"
 #include "shell/hub.h"
@@ -19,6 +20,10 @@ constexpr const char* kUsage =
     "Run it in the directory that holds the data files (ZKRDB.DAT, Infotxt.DAT, ...).\n"
     "It takes no arguments; printed listings are appended to LPT1.PRN there.\n";
 
+constexpr const char* kInUse =
+    "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
+    "End that copy first, or run this one in another directory.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +33,13 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   std::setlocale(LC_ALL, "");
+  // One copy at a time owns the data directory; a second one says so and
+  // ends before it touches the terminal or any file.
+  const zeph::DirectoryLock lock;
+  if (lock.state() == zeph::DirectoryLock::State::InUse) {
+    std::fputs(kInUse, stderr);
+    return 1;
+  }
   try {
     zeph::NcursesTerminal terminal;
     zeph::PosixStorage storage;

@@ -1,6 +1,7 @@
 #include "files/record_file.h"
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -30,8 +31,8 @@ RecordFile::~RecordFile() {
   try {
     close();
   } catch (...) {
-    // A failing close cannot be reported from here; the program is already
-    // leaving this file behind.
+    // A failing close cannot be reported from here; the failure the program
+    // is leaving on is the one to tell.
   }
 }
 
@@ -73,16 +74,33 @@ bool RecordFile::isOpen() const {
 
 void RecordFile::close() {
   if (handle_ == 0) return;
-  struct CloseHandle {
-    RecordFile& file;
-    ~CloseHandle() {
-      // The handle may already have gone with Storage::closeAll().
-      FileHandle h = std::exchange(file.handle_, 0);
-      file.pending_.clear();
-      if (file.storage_.isOpen(h)) file.storage_.close(h);
-    }
-  } closeHandle{*this};
+  // The handle is let go whatever happens; the first failure, of the last
+  // write or of the close itself, is the one reported.
+  std::exception_ptr first;
+  try {
+    flush();
+  } catch (...) {
+    first = std::current_exception();
+  }
+  // The handle may already have gone with Storage::closeAll().
+  const FileHandle h = std::exchange(handle_, 0);
+  pending_.clear();
+  try {
+    if (storage_.isOpen(h)) storage_.close(h);
+  } catch (...) {
+    if (!first) first = std::current_exception();
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+int64_t RecordFile::cutToWholeRecords() {
+  if (!isOpen()) throw std::logic_error("cutToWholeRecords on a closed record file");
   flush();
+  const auto length = static_cast<uint64_t>(recordLength_);
+  const uint64_t bytes = storage_.size(handle_);
+  const uint64_t whole = bytes / length;
+  if (bytes % length != 0) storage_.truncate(handle_, whole * length);
+  return static_cast<int64_t>(whole);
 }
 
 namespace {

@@ -52,12 +52,16 @@ class RecordFile {
   // Writes the buffer as record n, making the file longer when needed.
   void put(int n);
   bool atEnd() const { return atEnd_; }
-  // Writes out what write-behind holds back, then closes the file.
+  // Writes out what write-behind holds back, then closes the file.  The
+  // file is closed even when that fails; the first failure is thrown.
   void close();
   bool isOpen() const;
 
   // Number of whole records in the file.
   int64_t recordCount();
+  // Cuts a partial record at the end off the file (after writing out what
+  // is held back) and returns the number of whole records it holds.
+  int64_t cutToWholeRecords();
 
   // For files written record after record: puts are collected and written
   // out in runs of up to `bytes`, by flush() and close().  A put of the

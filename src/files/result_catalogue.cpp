@@ -23,10 +23,11 @@ ResultCatalogue::ResultCatalogue(Storage& storage, std::string name)
 void ResultCatalogue::open() {
   file_.open(name_, kCatalogueRecordLength);
   fields_ = file_.fields({1, 12, kSearchTextWidth, kSearchTextWidth, 3});
+  // Compared as it is: a huge file holds all eight, whatever its size.
   const int64_t present = file_.recordCount();
-  for (int slot = static_cast<int>(present) + 1; slot <= kSlotCount; ++slot) {
-    file_.buffer() = initialCatalogueRecord(slot);
-    file_.put(slot);
+  for (int64_t slot = present + 1; slot <= kSlotCount; ++slot) {
+    file_.buffer() = initialCatalogueRecord(static_cast<int>(slot));
+    file_.put(static_cast<int>(slot));
   }
 }
 
@@ -65,7 +66,7 @@ std::optional<FreeSlot> ResultCatalogue::findFreeSlot() {
 
 void ResultCatalogue::recordSearch(int slot, std::string_view string1, std::string_view string2,
                                    int16_t count) {
-  file_.setField(fields_, kSlotFlag, "Y");
+  file_.setField(fields_, kSlotFlag, count > 0 ? "Y" : "N");
   file_.setField(fields_, kString1, string1);
   file_.setField(fields_, kString2, string2);
   file_.setField(fields_, kEntryCount, encodeInt(count));

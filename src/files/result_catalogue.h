@@ -51,9 +51,11 @@ class ResultCatalogue {
   // in the buffer.  None when all eight are in use.
   std::optional<FreeSlot> findFreeSlot();
 
-  // Rewrites the record in the buffer as slot `slot` in use: flag "Y", the
+  // Rewrites the record in the buffer as slot `slot` holding a search: the
   // two search strings (padded or cut to 25), the count; the fileName bytes
-  // stay as they were read.
+  // stay as they were read.  The flag is "Y" once the slot holds an entry;
+  // with a count of 0 (a search that kept nothing after a failure) it is
+  // "N", so the next search takes the slot again.
   void recordSearch(int slot, std::string_view string1, std::string_view string2, int16_t count);
 
   // Sets every slot's flag to "N", leaving every other byte as it was.

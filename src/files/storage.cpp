@@ -72,6 +72,18 @@ int openFd(const std::string& path, int flags) {
   }
 }
 
+// Opens an existing file, following a symbolic link, or creates a missing
+// one, but only under its own name: a dangling link's target is never made
+// (the open fails with ENOENT).
+int openOrCreateFd(const std::string& path, int flags) {
+  int fd = openFd(path, flags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = openFd(path, flags | O_CREAT | O_EXCL);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // The name is there after all: a dangling link, or a file just made.
+  return openFd(path, flags);
+}
+
 size_t readFd(int fd, uint64_t offset, char* data, size_t size) {
   size_t got = 0;
   while (got < size) {
@@ -175,7 +187,7 @@ std::string PosixStorage::path(std::string_view name) {
 FileHandle PosixStorage::open(std::string_view name) {
   const std::string file = path(name);
   bool writable = true;
-  int fd = openFd(file, O_RDWR | O_CREAT);
+  int fd = openOrCreateFd(file, O_RDWR);
   if (fd < 0) {
     int error = errno;
     if (error != EACCES && error != EROFS) fail(error);
@@ -189,7 +201,7 @@ FileHandle PosixStorage::open(std::string_view name) {
 }
 
 FileHandle PosixStorage::openAppend(std::string_view name) {
-  int fd = openFd(path(name), O_WRONLY | O_APPEND | O_CREAT);
+  int fd = openOrCreateFd(path(name), O_WRONLY | O_APPEND);
   if (fd < 0) fail(errno);
   open_.push_back({next_, fd, true, true});
   return next_++;

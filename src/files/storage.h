@@ -24,9 +24,12 @@ class Storage {
 
   // Opens the file for reading and writing, creating it empty when missing.
   // A file that may only be read is opened for reading; writing to it then
-  // fails.
+  // fails.  A symbolic link is followed to the file it names, but a missing
+  // file is only ever created under its own name: a dangling link fails with
+  // "Path/File access error" and its target is not made.
   virtual FileHandle open(std::string_view name) = 0;
-  // Opens the file for appending bytes at its end, creating it when missing.
+  // Opens the file for appending bytes at its end, creating it when missing
+  // (links as for open).
   virtual FileHandle openAppend(std::string_view name) = 0;
   // Creates the file, or cuts an existing one to length 0.  Never through a
   // symbolic link: a name that is one fails with "Path/File access error"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/failure.h"
 #include "files/result_catalogue.h"
 #include "search/record_scan.h"
 #include "search/search.h"
@@ -52,6 +53,57 @@ void refuseLargeDatabase(Program& program) {
   con.readField();
 }
 
+// After a failure during a search, before its message: what was found is
+// written out as far as the disk takes it, the result file is cut back to
+// its last whole record, and the slot's catalogue record is rewritten with
+// the number of whole records the file then holds, which the count on the
+// screen shows too.  Nothing here throws: a failure on the way leaves the
+// rest undone, and the failure the search ended on is the one the user is
+// told.
+void keepWhatWasFound(Program& program, RecordFile& result, ResultCatalogue& catalogue, int slot,
+                      int16_t found) {
+  const ProgramState& state = program.state;
+  try {
+    // Open again when its opening or its close failed.
+    if (!result.isOpen()) openIndexFile(result, state.resultFileName);
+  } catch (const Failure&) {
+    return;  // what it holds cannot be known
+  }
+  try {
+    result.flush();
+  } catch (const Failure&) {
+    // Part of the run may have been written; the cut below ends it.
+  }
+  int64_t held = -1;
+  try {
+    held = result.cutToWholeRecords();
+  } catch (const Failure&) {
+    try {
+      held = result.recordCount();  // a partial record stays behind the count
+    } catch (const Failure&) {
+    }
+  }
+  try {
+    result.close();
+  } catch (const Failure&) {
+  }
+  if (held < 0) return;
+  const auto kept = static_cast<int16_t>(std::min<int64_t>(held, found));
+  try {
+    catalogue.recordSearch(slot, state.searchString1, state.searchString2, kept);
+    catalogue.flush();
+  } catch (const Failure&) {
+    return;
+  }
+  if (kept == found) return;
+  try {
+    showProgress(program.con, kept);
+  } catch (...) {
+    // The screen only follows the files; the failure to tell stays the
+    // first one.
+  }
+}
+
 }  // namespace
 
 ScreenId executeSearch(Program& program) {
@@ -87,56 +139,64 @@ ScreenId executeSearch(Program& program) {
   // strings and count change, and only the last rewrite of a run is written.
   catalogue.file().enableWriteBehind(kCatalogueRecordLength);
   RecordFile result(program.files);
-  FieldLayout resultFields;
-  const RecordScanner scan1(fields, kIndexRecordLength, state.searchString1);
-  std::optional<RecordScanner> scan2;
-  if (state.searchMode == 2) scan2.emplace(fields, kIndexRecordLength, state.searchString2);
-  std::string run;
-  std::vector<uint8_t> hits1;
-  std::vector<uint8_t> hits2;
+  bool resultEmptied = false;
   int16_t found = 0;
+  try {
+    FieldLayout resultFields;
+    const RecordScanner scan1(fields, kIndexRecordLength, state.searchString1);
+    std::optional<RecordScanner> scan2;
+    if (state.searchMode == 2) scan2.emplace(fields, kIndexRecordLength, state.searchString2);
+    std::string run;
+    std::vector<uint8_t> hits1;
+    std::vector<uint8_t> hits2;
 
-  // The database is read in runs of records and each run tested at once;
-  // entries are taken in record order, and the zero record past the end is
-  // never one of them.
-  for (int record = 1; record <= kMaxEntries;) {
-    const int count = database.getRun(record, std::min(kRunRecords, kMaxEntries - record + 1), run);
-    hits1.assign(static_cast<size_t>(count), 0);
-    scan1.mark(run, hits1);
-    if (scan2) {
-      hits2.assign(static_cast<size_t>(count), 0);
-      scan2->mark(run, hits2);
-    }
-    for (int r = 0; r < count; ++r) {
-      const auto at = static_cast<size_t>(r);
-      if (!hits1[at] || (scan2 && !hits2[at])) continue;
-      entryOfRun(run, fields, r, state.currentEntry);
-      ++found;
-      if (found == 1) {
-        createEmpty(program.files, state.resultFileName);
-        resultFields = openIndexFile(result, state.resultFileName);
-        result.enableWriteBehind(kResultWriteBehind);
+    // The database is read in runs of records and each run tested at once;
+    // entries are taken in record order, and the zero record past the end is
+    // never one of them.
+    for (int record = 1; record <= kMaxEntries;) {
+      const int count =
+          database.getRun(record, std::min(kRunRecords, kMaxEntries - record + 1), run);
+      hits1.assign(static_cast<size_t>(count), 0);
+      scan1.mark(run, hits1);
+      if (scan2) {
+        hits2.assign(static_cast<size_t>(count), 0);
+        scan2->mark(run, hits2);
       }
-      writeEntry(result, resultFields, state.currentEntry);
-      result.put(found);
-      showProgress(con, found);
-      catalogue.recordSearch(slot->slot, state.searchString1, state.searchString2, found);
-      if (found == 1 || found % kEntriesPerWrite == 0) {
-        result.flush();
-        catalogue.flush();
+      for (int r = 0; r < count; ++r) {
+        const auto at = static_cast<size_t>(r);
+        if (!hits1[at] || (scan2 && !hits2[at])) continue;
+        entryOfRun(run, fields, r, state.currentEntry);
+        ++found;
+        if (found == 1) {
+          createEmpty(program.files, state.resultFileName);
+          resultEmptied = true;
+          resultFields = openIndexFile(result, state.resultFileName);
+          result.enableWriteBehind(kResultWriteBehind);
+        }
+        writeEntry(result, resultFields, state.currentEntry);
+        result.put(found);
+        showProgress(con, found);
+        catalogue.recordSearch(slot->slot, state.searchString1, state.searchString2, found);
+        if (found == 1 || found % kEntriesPerWrite == 0) {
+          result.flush();
+          catalogue.flush();
+        }
       }
+      // The current entry is the last one tested.
+      if (count > 0) entryOfRun(run, fields, count - 1, state.currentEntry);
+      record += count;
+      if (database.atEnd()) break;
     }
-    // The current entry is the last one tested.
-    if (count > 0) entryOfRun(run, fields, count - 1, state.currentEntry);
-    record += count;
-    if (database.atEnd()) break;
+    // Everything is on disk before the program waits.
+    result.flush();
+    catalogue.flush();
+
+    con.pause(2);
+    result.close();
+  } catch (const Failure&) {
+    if (resultEmptied) keepWhatWasFound(program, result, catalogue, slot->slot, found);
+    throw;
   }
-  // Everything is on disk before the program waits.
-  result.flush();
-  catalogue.flush();
-
-  con.pause(2);
-  result.close();
   database.close();
   catalogue.close();
 

@@ -1,5 +1,7 @@
 #include "shell/hub.h"
 
+#include <optional>
+
 #include "console/failure.h"
 #include "search/search.h"
 #include "shell/screens.h"
@@ -30,6 +32,27 @@ ScreenId runScreen(Program& program, ScreenId id) {
   return ScreenId::End;
 }
 
+// Closes every file on the way out.  A failure doing so is told only when
+// the program is not already leaving on one: the first failure's message is
+// the one shown.
+std::optional<std::string> closeEverything(Storage& files) {
+  try {
+    files.closeAll();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return std::nullopt;
+}
+
+int endOnFailure(TextConsole& console, const std::string& message) {
+  try {
+    showFailure(console, message);
+  } catch (const ProgramBreak&) {
+    // Ctrl-C while the message waits for its key ends all the same.
+  }
+  return 1;
+}
+
 }  // namespace
 
 void showFailure(TextConsole& con, const std::string& message) {
@@ -51,15 +74,11 @@ int runProgram(TextConsole& console, Storage& files) {
     runScreens(program, ScreenId::Title);
     return 0;
   } catch (const Failure& failure) {
-    files.closeAll();
-    try {
-      showFailure(console, failure.what());
-    } catch (const ProgramBreak&) {
-      // Ctrl-C while the message waits for its key ends all the same.
-    }
-    return 1;
+    closeEverything(files);
+    return endOnFailure(console, failure.what());
   } catch (const ProgramBreak&) {
-    files.closeAll();
+    if (std::optional<std::string> closeFailure = closeEverything(files))
+      return endOnFailure(console, *closeFailure);
     return 130;
   }
 }

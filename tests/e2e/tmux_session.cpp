@@ -436,7 +436,10 @@ TmuxSession::TmuxSession(SessionOptions options) {
 
   // A stopped job (status 148) is reported by a marker file and brought back
   // with "fg" once the test asks for it.
-  std::string run = shellQuote(options.binary) + "; status=$?";
+  std::string run = options.shellSetup.empty()
+                        ? shellQuote(options.binary)
+                        : "(" + options.shellSetup + "; exec " + shellQuote(options.binary) + ")";
+  run += "; status=$?";
   if (options.jobControl)
     run = "set -m; " + run + "; while [ $status -eq 148 ]; do touch " +
           shellQuote(root_ + "/stopped") + "; while [ ! -e " + shellQuote(root_ + "/resume") +

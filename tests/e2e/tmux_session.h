@@ -107,6 +107,10 @@ struct SessionOptions {
   // Runs the program as a job of a job-control shell, so that Ctrl-Z stops
   // it the way it would at a user's prompt; see waitUntilStopped().
   bool jobControl = false;
+  // Shell commands run in a subshell of the program's own just before it
+  // starts, in its working directory ("ulimit -f 100", "cd /elsewhere");
+  // empty for none.
+  std::string shellSetup;
 };
 
 struct CursorPos {

@@ -77,5 +77,24 @@ TEST_F(PrinterFileTest, FailuresOfTheFileAreDeviceFaults) {
   EXPECT_EQ(failureOf([&] { printer.write("x"); }), "Device fault");
 }
 
+// The printer file may be a link to a device or a file elsewhere; one that
+// leads nowhere is a printer that is not there, never made.
+TEST_F(PrinterFileTest, ALinkIsPrintedThroughButADanglingOneIsADeviceFault) {
+  TempDir elsewhere;
+  elsewhere.write("lp0", "queued ");
+  std::filesystem::create_symlink(elsewhere.file("lp0"), dir.file("LPT1.PRN"));
+  {
+    PrinterFile printer(storage);
+    printer.write("page");
+  }
+  EXPECT_EQ(elsewhere.read("lp0"), "queued page");
+
+  std::filesystem::remove(elsewhere.file("lp0"));
+  PrinterFile printer(storage);
+  EXPECT_EQ(failureOf([&] { printer.write("x"); }), "Device fault");
+  EXPECT_FALSE(elsewhere.exists("lp0"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LPT1.PRN")));
+}
+
 }  // namespace
 }  // namespace zeph

@@ -281,6 +281,72 @@ TEST_F(RecordFileTest, DiskFullKeepsTheRecordsWrittenBefore) {
   EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes('a') + entryBytes('f'));
 }
 
+TEST_F(RecordFileTest, AFailingCloseIsAnOrdinaryFailureAndTheFileIsClosedAllTheSame) {
+  using Op = FaultyStorage::Op;
+  struct Case {
+    const char* name;
+    int failingWriteError;  // 0: the last write goes through
+    const char* message;    // the first failure
+  };
+  const Case cases[] = {
+      {"CloseAlone", 0, "Device I/O error"},
+      {"LastWriteThenClose", ENOSPC, "Disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyStorage faulty(storage);
+    RecordFile file(faulty);
+    file.open("INFOZK01.DAT", kEntryLength);
+    file.enableWriteBehind(4 * kEntryLength);
+    file.buffer() = entryBytes('a');
+    file.put(1);
+    if (c.failingWriteError != 0) faulty.failWriteAt(1, c.failingWriteError);
+    faulty.failAt(Op::Close, 1, EIO);
+    EXPECT_EQ(failureOf([&] { file.close(); }), c.message);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(faulty.openFiles(), 0);
+    EXPECT_NO_THROW(file.close()) << "closed once";
+  }
+
+  // Dropped without close on the way out of a failure: the close that fails
+  // in the destructor is not thrown out of it.
+  FaultyStorage faulty(storage);
+  {
+    RecordFile file(faulty);
+    file.open("INFOZK01.DAT", kEntryLength);
+    faulty.failAt(Op::Close, 1, EIO);
+  }
+  EXPECT_EQ(faulty.count(Op::Close), 1);
+  EXPECT_EQ(faulty.openFiles(), 0);
+}
+
+TEST_F(RecordFileTest, CutToWholeRecordsDropsAPartialRecordAtTheEnd) {
+  using Op = FaultyStorage::Op;
+  FaultyStorage faulty(storage);
+  RecordFile file(faulty);
+
+  dir.write("INFOZK01.DAT", entryBytes('a') + entryBytes('f'));
+  file.open("INFOZK01.DAT", kEntryLength);
+  EXPECT_EQ(file.cutToWholeRecords(), 2);
+  EXPECT_EQ(faulty.count(Op::Truncate), 0) << "a file of whole records is left alone";
+
+  // What write-behind holds is written first, the part of a record after it
+  // is cut off.
+  dir.write("INFOZK01.DAT", entryBytes('a') + entryBytes('f') + std::string(50, 'p'));
+  file.enableWriteBehind(4 * kEntryLength);
+  file.buffer() = entryBytes('k');
+  file.put(1);
+  EXPECT_EQ(file.cutToWholeRecords(), 2);
+  EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes('k') + entryBytes('f'));
+
+  dir.write("INFOZK01.DAT", entryBytes('a') + "partial");
+  faulty.failAt(Op::Truncate, 1, EIO);
+  EXPECT_EQ(failureOf([&] { file.cutToWholeRecords(); }), "Device I/O error");
+  EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes('a') + "partial");
+  EXPECT_EQ(file.cutToWholeRecords(), 1);
+  EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes('a'));
+}
+
 TEST_F(RecordFileTest, OpenFailureIsTheFailureOfTheFile) {
   FaultyStorage faulty(storage);
   faulty.failOpenOf("ZKRDB.DAT", EMFILE);

@@ -214,6 +214,74 @@ TEST_F(StorageTest, MissingFilesAndDirectoriesFailWithPathFileAccessError) {
   EXPECT_FALSE(storage.exists("B.DAT"));
 }
 
+TEST_F(StorageTest, TruncateCutsOrLengthensAndSyncForcesOut) {
+  FileHandle h = storage.open("INFOZK01.DAT");
+  storage.write(h, 0, "abcdefghij", 10);
+  storage.truncate(h, 4);
+  EXPECT_EQ(readAll(h), "abcd");
+  storage.truncate(h, 6);
+  EXPECT_EQ(readAll(h), std::string("abcd\0\0", 6));
+  EXPECT_EQ(failureOf([&] { storage.truncate(h, 1ull << 63); }), "Disk full");
+  storage.sync(h);
+  storage.syncDirectory();
+  storage.close(h);
+  EXPECT_EQ(dir.read("INFOZK01.DAT"), std::string("abcd\0\0", 6));
+  EXPECT_THROW(storage.truncate(h, 0), std::logic_error);
+  EXPECT_THROW(storage.sync(h), std::logic_error);
+  PosixStorage nowhere((dir.path() / "missing").string());
+  EXPECT_EQ(failureOf([&] { nowhere.syncDirectory(); }), "Path/File access error");
+}
+
+// A file the program creates or empties is never written through a
+// symbolic link, and a missing file is never created at a dangling link's
+// target; a link to an existing file may be opened, read and written in
+// place.
+TEST_F(StorageTest, SymbolicLinksAreNeverCreatedOrEmptiedThrough) {
+  TempDir outside;
+  outside.write("precious", "keep me");
+  dir.write("A.DAT", "source");
+  namespace fs = std::filesystem;
+  fs::create_symlink(outside.file("precious"), dir.file("INFOZK01.DAT"));
+  fs::create_symlink(outside.file("nothing"), dir.file("INFOZK02.DAT"));   // dangling
+  fs::create_symlink(outside.file("precious"), dir.file("infozk03.dat"));  // found for INFOZK03.DAT
+  const std::vector<std::string> listed = listing();
+
+  struct Case {
+    const char* name;
+    bool dangling;
+  };
+  for (const Case& c :
+       {Case{"INFOZK01.DAT", false}, Case{"INFOZK02.DAT", true}, Case{"INFOZK03.DAT", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(storage.isSymlink(c.name));
+    EXPECT_EQ(failureOf([&] { storage.createEmpty(c.name); }), "Path/File access error");
+    EXPECT_EQ(failureOf([&] { storage.copy("A.DAT", c.name); }), "Path/File access error");
+    if (c.dangling) {
+      EXPECT_EQ(failureOf([&] { storage.open(c.name); }), "Path/File access error");
+      EXPECT_EQ(failureOf([&] { storage.openAppend(c.name); }), "Path/File access error");
+    } else {
+      FileHandle h = storage.open(c.name);
+      EXPECT_EQ(readAll(h), "keep me");
+      storage.close(h);
+    }
+  }
+  EXPECT_EQ(outside.read("precious"), "keep me");
+  EXPECT_FALSE(outside.exists("nothing"));
+  EXPECT_EQ(listing(), listed);
+  EXPECT_FALSE(storage.isSymlink("A.DAT"));
+  EXPECT_FALSE(storage.isSymlink("NONE.DAT"));
+
+  // Rewritten in place and appended to through a link: the file it names.
+  FileHandle h = storage.open("INFOZK01.DAT");
+  storage.write(h, 0, "K", 1);
+  storage.close(h);
+  h = storage.openAppend("infozk03.dat");
+  storage.write(h, 0, "!", 1);
+  storage.close(h);
+  EXPECT_EQ(outside.read("precious"), "Keep me!");
+  EXPECT_TRUE(storage.isSymlink("INFOZK01.DAT"));
+}
+
 TEST_F(StorageTest, ReadOnlyFilesAndDirectories) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes to any file";
   dir.write("ZKRDB.DAT", "entries");

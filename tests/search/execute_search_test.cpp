@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "search/search.h"
+#include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"
 
@@ -293,16 +296,100 @@ TEST_F(ExecuteSearchTest, APartRecordAtTheEndOfTheDatabaseIsNoEntry) {
   EXPECT_EQ(catalogueRecordOf(1), catalogueRecord('Y', 1, "ZK", "", 2));
 }
 
+// A result file is emptied and written, so never through a symbolic link;
+// the database, only read, and the catalogue, only rewritten in place, may
+// be links to files elsewhere.
+TEST_F(ExecuteSearchTest, AResultFileThatIsASymbolicLinkIsRefusedAndNothingElsewhereTouched) {
+  namespace fs = std::filesystem;
+  TempDir elsewhere;
+  elsewhere.write("notes.txt", "not for overwriting");
+  for (const char* target : {"notes.txt", "missing.txt"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir.file("INFOZK01.DAT"));
+    fs::create_symlink(elsewhere.file(target), dir.file("INFOZK01.DAT"));
+    EXPECT_EQ(failureOf([&] { single("colou\r"); }), "Path/File access error");
+    EXPECT_EQ(elsewhere.read("notes.txt"), "not for overwriting");
+    EXPECT_FALSE(elsewhere.exists("missing.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("INFOZK01.DAT")));
+    EXPECT_EQ(catalogue(), initialCatalogue());
+  }
+}
+
+TEST_F(ExecuteSearchTest, TheDatabaseAndTheCatalogueMayBeSymbolicLinks) {
+  namespace fs = std::filesystem;
+  TempDir elsewhere;
+  writeEntries(elsewhere, "index.dat", sampleEntries());
+  elsewhere.write("catalogue.dat", initialCatalogue());
+  fs::remove(dir.file("ZKRDB.DAT"));
+  fs::remove(dir.file("Infotxt.DAT"));
+  fs::create_symlink(elsewhere.file("index.dat"), dir.file("ZKRDB.DAT"));
+  fs::create_symlink(elsewhere.file("catalogue.dat"), dir.file("Infotxt.DAT"));
+
+  EXPECT_EQ(single("colou\r"), ScreenId::SavedSearchList);
+  EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes(pick(sampleEntries(), {5, 6, 13})));
+  EXPECT_EQ(elsewhere.read("catalogue.dat").substr(0, 66), catalogueRecord('Y', 1, "colou", "", 3));
+  EXPECT_TRUE(fs::is_symlink(dir.file("ZKRDB.DAT")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("Infotxt.DAT")));
+  EXPECT_EQ(elsewhere.read("index.dat"), entryBytes(sampleEntries()));
+}
+
+// The name and size of every file of a directory, for files too large to
+// compare whole.
+std::map<std::string, uintmax_t> sizesOf(const TempDir& dir) {
+  std::map<std::string, uintmax_t> sizes;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+    sizes[item.path().filename().string()] = item.file_size();
+  return sizes;
+}
+
 TEST_F(ExecuteSearchTest, ADatabaseOfMoreThan32767EntriesIsNotSearched) {
-  std::filesystem::resize_file(dir.file("ZKRDB.DAT"), 32768u * 190);
-  const auto before = filesOf(dir);
-  term.type("ZK\r\r");
-  EXPECT_EQ(singleStringSearchScreen(program), ScreenId::MainMenu);
-  EXPECT_EQ(term.bells(), 1);
-  EXPECT_EQ(text(18, 16, 45), " The Database holds more than 32767 entries. ");
-  EXPECT_EQ(text(19, 25, 26), "  Press Enter to Continue ");
-  EXPECT_EQ(filesOf(dir), before);
-  EXPECT_EQ(program.state.justSearched, 0);
+  // Sizes whose record counts, cut to 32 or 16 bits, would look small.
+  const uint64_t records[] = {32768, (1ull << 16) + 5, 1ull << 31, (1ull << 32) + 1};
+  for (uint64_t n : records) {
+    SCOPED_TRACE(n);
+    const int bells = term.bells();
+    std::filesystem::resize_file(dir.file("ZKRDB.DAT"), n * 190);
+    const auto before = sizesOf(dir);
+    term.type("ZK\r\r");
+    EXPECT_EQ(singleStringSearchScreen(program), ScreenId::MainMenu);
+    EXPECT_EQ(term.bells(), bells + 1);
+    EXPECT_EQ(text(18, 16, 45), " The Database holds more than 32767 entries. ");
+    EXPECT_EQ(text(19, 25, 26), "  Press Enter to Continue ");
+    EXPECT_EQ(sizesOf(dir), before);
+    EXPECT_EQ(catalogue(), initialCatalogue());
+    EXPECT_EQ(program.state.justSearched, 0);
+  }
+}
+
+// Only the first bytes of a file, for files too large to read whole.
+std::string headOf(const TempDir& dir, const std::string& name, size_t bytes) {
+  std::ifstream in(dir.file(name), std::ios::binary);
+  std::string head(bytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(bytes));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
+
+TEST_F(ExecuteSearchTest, AHugeCatalogueKeepsItsEightSlotsWhateverItsSize) {
+  // Every slot holds a search but slot 5; the file goes on far past them.
+  std::string slots;
+  for (int slot = 1; slot <= 8; ++slot)
+    slots +=
+        catalogueRecord(slot == 5 ? 'N' : 'Y', slot, "search " + std::to_string(slot), "", slot);
+  const uint64_t records[] = {(1ull << 32) + 3, 1ull << 31, 1ull << 32, (1ull << 16) + 2};
+  for (uint64_t n : records) {
+    SCOPED_TRACE(n);
+    writeCatalogue(slots);
+    std::filesystem::resize_file(dir.file("Infotxt.DAT"), n * 66 + 17);
+    EXPECT_EQ(single("colou\r"), ScreenId::SavedSearchList);
+    EXPECT_EQ(program.state.catalogueSlot, 5);
+    std::string expected = slots;
+    expected.replace(4 * 66, 66, catalogueRecord('Y', 5, "colou", "", 3));
+    EXPECT_EQ(headOf(dir, "Infotxt.DAT", 8 * 66), expected);
+    EXPECT_EQ(headOf(dir, "Infotxt.DAT", 9 * 66).substr(8 * 66), std::string(66, '\0'));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("Infotxt.DAT")), n * 66 + 17);
+    EXPECT_EQ(dir.read("INFOZK05.DAT"), entryBytes(pick(sampleEntries(), {5, 6, 13})));
+  }
 }
 
 TEST_F(ExecuteSearchTest, ADatabaseOfExactly32767EntriesIsSearchedToItsLastEntry) {
@@ -321,16 +408,35 @@ TEST_F(ExecuteSearchTest, ADatabaseOfExactly32767EntriesIsSearchedToItsLastEntry
   EXPECT_EQ(term.bells(), 0);
 }
 
-// Disk full while the results are written: the program ends through its
-// failure path, and what is on disk is consistent at whatever write it
-// stopped.
-class DiskFullTest : public ::testing::Test {
+// A failure while the results are written or the database is read: the
+// program ends through its failure path, and first the disk is put in step
+// with what was found.  Whatever operation failed, the catalogue counts
+// exactly the whole records the result file holds, and those are the first
+// matches in database order.
+class FailedSearchTest : public ::testing::Test {
  protected:
+  using Op = FaultyStorage::Op;
+
+  // The storage the program runs on; it remembers where each read began.
+  class Disk : public FaultyStorage {
+   public:
+    using FaultyStorage::FaultyStorage;
+    size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override {
+      lastReadAt = offset;
+      return FaultyStorage::read(h, offset, data, size);
+    }
+    uint64_t lastReadAt = 0;
+  };
+
   struct Outcome {
     int status = 0;
     int writes = 0;
+    int reads = 0;
+    int closes = 0;
+    uint64_t lastReadAt = 0;
     std::vector<std::string> rows;
     std::string catalogue;
+    bool resultExists = false;
     std::string result;
   };
 
@@ -349,19 +455,18 @@ class DiskFullTest : public ::testing::Test {
     return all;
   }
 
-  // The whole program: title, menu choice 1, the search for "ZK", with the
-  // n-th write failing (0: none), or the result file not to be opened.
-  static Outcome run(int failAt, bool resultLocked = false) {
+  // The whole program: title, menu choice 1, the search for "ZK", on a
+  // storage that `arrange` sets up to fail.
+  static Outcome run(const std::function<void(Disk&)>& arrange = {}) {
     TempDir dir;
     writeEntries(dir, "ZKRDB.DAT", database());
     dir.write("Infotxt.DAT", initialCatalogue());
     PosixStorage disk(dir.path().string());
-    FaultyStorage faulty(disk);
+    Disk faulty(disk);
     ScriptedTerminal term;
     RecordingPrinter paper;
     TextConsole con(term, paper);
-    if (failAt > 0) faulty.failWriteAt(failAt);
-    if (resultLocked) faulty.failOpenOf("INFOZK01.DAT", EACCES);
+    if (arrange) arrange(faulty);
     term.type("\r1ZK\rk");
     Outcome out;
     try {
@@ -369,50 +474,130 @@ class DiskFullTest : public ::testing::Test {
     } catch (const ScriptEnded&) {
       out.status = -1;
     }
-    out.writes = faulty.writeCount();
+    out.writes = faulty.count(Op::Write);
+    out.reads = faulty.count(Op::Read);
+    out.closes = faulty.count(Op::Close);
+    out.lastReadAt = faulty.lastReadAt;
     for (int row = 1; row <= kRows; ++row) out.rows.push_back(con.screen().rowText(row));
     out.catalogue = dir.read("Infotxt.DAT");
+    out.resultExists = dir.exists("INFOZK01.DAT");
     out.result = dir.read("INFOZK01.DAT");
     EXPECT_EQ(faulty.openFiles(), 0) << "every file closed";
     return out;
   }
+
+  // The failure's message, then "Hit any key to return to system".
+  static bool shows(const Outcome& out, const std::string& message) {
+    for (size_t r = 0; r + 1 < out.rows.size(); ++r)
+      if (out.rows[r].starts_with(message) &&
+          out.rows[r + 1].starts_with("Hit any key to return to system"))
+        return true;
+    return false;
+  }
+
+  // The program ended on `message` with the catalogue and the result file in
+  // step; returns the number of entries they hold.
+  static size_t expectInStep(const Outcome& out, const std::string& message) {
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(shows(out, message)) << message;
+    EXPECT_EQ(out.catalogue.size(), 8u * 66);
+    EXPECT_EQ(out.catalogue.substr(66), initialCatalogue().substr(66));
+    const std::string slot1 = out.catalogue.substr(0, 66);
+    if (!out.resultExists) {
+      EXPECT_EQ(slot1, catalogueRecord('N', 1)) << "no result file, no change";
+      return 0;
+    }
+    EXPECT_EQ(out.result.size() % 190, 0u) << "no partial record";
+    const size_t held = out.result.size() / 190;
+    // A slot that kept nothing stays free for the next search.
+    EXPECT_EQ(slot1, catalogueRecord(held > 0 ? 'Y' : 'N', 1, "ZK", "", static_cast<int>(held)));
+    EXPECT_EQ(out.result, entryBytes(found()).substr(0, out.result.size())) << "first matches";
+    // The count on the screen is the one kept.
+    EXPECT_EQ(out.rows[17].substr(29, 15), " Entries Found ");
+    EXPECT_EQ(out.rows[17].substr(44, 2 + std::to_string(held).size()),
+              " " + std::to_string(held) + " ");
+    return held;
+  }
 };
 
-TEST_F(DiskFullTest, TheCatalogueNeverCountsMoreThanTheResultFileHolds) {
-  const std::string all = entryBytes(found());
-  const Outcome clean = run(0);
+TEST_F(FailedSearchTest, AtEveryWriteThatFailsTheCatalogueCountsWhatTheResultFileHolds) {
+  const Outcome clean = run();
   ASSERT_EQ(clean.status, -1) << "ends waiting at the main menu";
-  ASSERT_EQ(clean.result, all);
+  ASSERT_EQ(clean.result, entryBytes(found()));
   ASSERT_EQ(clean.catalogue.substr(0, 66), catalogueRecord('Y', 1, "ZK", "", 600));
   ASSERT_GE(clean.writes, 2);
 
   for (int n = 1; n <= clean.writes; ++n) {
     SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(clean.writes));
-    const Outcome out = run(n);
-    EXPECT_EQ(out.status, 1);
-    bool shown = false;
-    for (size_t r = 0; r + 1 < out.rows.size(); ++r)
-      shown = shown || (out.rows[r].starts_with("Disk full") &&
-                        out.rows[r + 1].starts_with("Hit any key to return to system"));
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(out.catalogue.size(), 8u * 66);
-    EXPECT_EQ(out.catalogue.substr(66), initialCatalogue().substr(66));
-    const std::string slot1 = out.catalogue.substr(0, 66);
-    size_t counted = 0;
-    if (slot1 != catalogueRecord('N', 1)) {
-      counted = static_cast<uint8_t>(slot1[63]) + 256u * static_cast<uint8_t>(slot1[64]);
-      EXPECT_EQ(slot1, catalogueRecord('Y', 1, "ZK", "", static_cast<int>(counted)));
-    }
-    // What the catalogue counts is there, as true copies in database order.
-    ASSERT_LE(counted * 190, out.result.size());
-    EXPECT_EQ(out.result.substr(0, counted * 190), all.substr(0, counted * 190));
-    // And nothing in the result file is anything but a copy.
-    EXPECT_EQ(out.result, all.substr(0, out.result.size()));
+    expectInStep(run([n](Disk& d) { d.failWriteAt(n); }), "Disk full");
   }
 }
 
-TEST_F(DiskFullTest, AResultFileThatCannotBeCreatedLeavesTheCatalogueAsItWas) {
-  const Outcome out = run(0, true);
+TEST_F(FailedSearchTest, ADiskThatFillsUpKeepsTheWholeRecordsThatFit) {
+  // The disk takes k records and some bytes of the next one: the part
+  // record is cut off, and k entries are kept and counted.
+  for (size_t k : {0, 1, 2, 255, 256, 257, 511, 599}) {
+    for (size_t extra : {0, 1, 189}) {
+      SCOPED_TRACE("room for " + std::to_string(k) + " records and " + std::to_string(extra));
+      const Outcome out = run([&](Disk& d) { d.diskRoom(k * 190 + extra); });
+      EXPECT_EQ(expectInStep(out, "Disk full"), k);
+    }
+  }
+}
+
+TEST_F(FailedSearchTest, AReadFailureInTheMiddleOfTheDatabaseKeepsEverythingFoundBefore) {
+  const Outcome clean = run();
+  // Read 1 is the catalogue's free slot scan; the database follows.
+  ASSERT_GE(clean.reads, 3) << "the database is read in more than one run";
+  for (int n = 2; n <= clean.reads; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(clean.reads));
+    const Outcome out = run([n](Disk& d) { d.failAt(Op::Read, n, EIO); });
+    const size_t held = expectInStep(out, "Device I/O error");
+    // Every match in the records read before the failed one.
+    size_t before = 0;
+    const auto db = database();
+    for (size_t r = 0; r < out.lastReadAt / 190; ++r) before += db[r].issue == "96MarZK";
+    EXPECT_EQ(held, before);
+    EXPECT_EQ(out.resultExists, before > 0);
+  }
+}
+
+TEST_F(FailedSearchTest, AFailingCloseEndsInTheFailurePathWithTheFilesInStep) {
+  const int closes = run().closes;
+  ASSERT_GE(closes, 3);
+  for (int n = 1; n <= closes; ++n) {
+    SCOPED_TRACE("close " + std::to_string(n) + " of " + std::to_string(closes));
+    const Outcome out = run([n](Disk& d) { d.failAt(Op::Close, n, EIO); });
+    EXPECT_EQ(expectInStep(out, "Device I/O error"), out.resultExists ? 600u : 0u);
+  }
+}
+
+TEST_F(FailedSearchTest, TheFirstFailureIsTheOneShownWhicheverCloseFailsAfterIt) {
+  // A write in the middle of the search fails; on the way out one close
+  // after another is made to fail too, the failure path's own included.
+  const int failing = (run().writes + 1) / 2;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("close " + std::to_string(n) + " after the failure");
+    int closesBefore = -1;
+    const Outcome out = run([&closesBefore, failing, n](Disk& d) {
+      d.failWriteAt(failing, ENOSPC);
+      d.before = [&d, &closesBefore, failing, n](Op op, int count) {
+        if (op != Op::Write || count != failing) return;
+        closesBefore = d.count(Op::Close);
+        d.failAt(Op::Close, n, EIO);
+      };
+    });
+    ASSERT_GE(closesBefore, 0);
+    EXPECT_FALSE(shows(out, "Device I/O error"));
+    const size_t held = expectInStep(out, "Disk full");
+    EXPECT_GT(held, 0u);
+    EXPECT_LT(held, 600u);
+    if (out.closes - closesBefore <= n) break;  // the last close has failed
+  }
+}
+
+TEST_F(FailedSearchTest, AResultFileThatCannotBeCreatedLeavesTheCatalogueAsItWas) {
+  const Outcome out = run([](Disk& d) { d.failOpenOf("INFOZK01.DAT", EACCES); });
   EXPECT_EQ(out.status, 1);
   bool shown = false;
   for (const std::string& row : out.rows) shown = shown || row.starts_with(failureMessage(EACCES));

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "console/failure.h"
-#include "ui/standard_frame.h"
+#include "support/faulty_storage.h"
 #include "support/program_fixture.h"
+#include "ui/standard_frame.h"
 
 namespace zeph::test {
 namespace {
@@ -243,6 +245,70 @@ TEST_F(ShellTest, AFailureEndsWithStatus1AndCtrlCWith130) {
   for (int row = 1; row <= kRows; ++row)
     broken = broken || screen().rowText(row).find("*Break*") != std::string::npos;
   EXPECT_TRUE(broken);
+}
+
+// Closing every file on the way out fails: after a failure the first
+// failure's message is still the one shown; after Ctrl-C in a typed line the
+// failed close is told like any failure.
+TEST_F(ShellTest, TheClosingOfEveryFileOnTheWayOutNeverHidesAFailure) {
+  using Op = FaultyStorage::Op;
+  struct Outcome {
+    int status = -1;
+    int closes = 0;
+    std::vector<std::string> rows;
+    bool shows(const std::string& message) const {
+      for (size_t r = 0; r + 1 < rows.size(); ++r)
+        if (rows[r].starts_with(message) && rows[r + 1].starts_with("Hit any key to return"))
+          return true;
+      return false;
+    }
+  };
+  // The whole program with the `failingClose`-th close failing (0: none),
+  // on a terminal that fails at once or that breaks the search string.
+  auto run = [&](bool deviceFails, int failingClose) {
+    FaultyStorage faulty(storage);
+    if (failingClose > 0) faulty.failAt(Op::Close, failingClose, EIO);
+    FailingTerminal failing;
+    ScriptedTerminal plain;
+    ScriptedTerminal& t = deviceFails ? failing : plain;
+    RecordingPrinter paper;
+    TextConsole con(t, paper);
+    if (deviceFails) {
+      t.type("k");
+    } else {
+      // Ctrl-C while the search string is typed, well after the title.
+      t.type("\r1Col");
+      t.keyAfter(60000, keys::kCtrlC);
+      t.keyAfter(61000, "k");
+    }
+    Outcome out;
+    try {
+      out.status = runProgram(con, faulty);
+    } catch (const ScriptEnded&) {
+    }
+    out.closes = faulty.count(Op::Close);
+    for (int row = 1; row <= kRows; ++row) out.rows.push_back(con.screen().rowText(row));
+    if (out.status == 1) {
+      EXPECT_EQ(t.pending(), 0u) << "the message waited for its key";
+    }
+    EXPECT_EQ(faulty.openFiles(), 0);
+    return out;
+  };
+
+  // No file is open when the terminal fails: the close that fails is the
+  // failure path's own.
+  const Outcome failure = run(true, 1);
+  EXPECT_EQ(failure.status, 1);
+  EXPECT_TRUE(failure.shows("Device fault"));
+  EXPECT_FALSE(failure.shows("Device I/O error"));
+
+  const Outcome broken = run(false, 0);
+  ASSERT_EQ(broken.status, 130);
+  EXPECT_FALSE(broken.shows("Device I/O error"));
+  // The last close is that of every file, after the break.
+  const Outcome brokenClose = run(false, broken.closes);
+  EXPECT_EQ(brokenClose.status, 1);
+  EXPECT_TRUE(brokenClose.shows("Device I/O error"));
 }
 
 }  // namespace

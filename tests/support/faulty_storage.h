@@ -1,13 +1,14 @@
 // A Storage that forwards everything to another one and fails on request:
-// the n-th call of a kind of operation from now, or every opening of a given
-// file.  Also counts the files it has open, so tests can check that nothing
-// is left open, and can run a hook before every operation (a test that kills
-// a child process at a given step uses it).
+// the n-th call of a kind of operation from now, every opening of a given
+// file, or a disk that fills up after so many more bytes.  Also counts the files it has open, so
+// tests can check that nothing is left open, and can run a hook before every operation (a test that
+// kills a child process at a given step uses it).
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace zeph::test {
 class FaultyStorage : public Storage {
  public:
   // The kinds of operation that can be made to fail.  Open counts open,
-  // openAppend and createEmpty.
+  // openAppend and createEmpty; Close counts close and closeAll.
   enum class Op { Open, Read, Write, Truncate, Sync, Close, Copy, Rename, Remove, SyncDirectory };
   static constexpr int kOps = 10;
 
@@ -40,9 +41,14 @@ class FaultyStorage : public Storage {
     failName_ = std::string(name);
     openError_ = error;
   }
+  // From now on the files may grow by `bytes` more in all, as on a disk
+  // that is filling up: a write that would grow them further writes what
+  // still fits and fails with "Disk full"; cutting a file gives room back.
+  void diskRoom(uint64_t bytes) { room_ = bytes; }
   void clearFaults() {
     left_.fill(0);
     failName_.clear();
+    room_.reset();
   }
   // Calls of `op` seen so far, failed ones included.
   int count(Op op) const { return count_[index(op)]; }
@@ -61,7 +67,9 @@ class FaultyStorage : public Storage {
   FileHandle openAppend(std::string_view name) override {
     step(Op::Open);
     checkOpen(name);
-    return track(inner_.openAppend(name));
+    FileHandle h = track(inner_.openAppend(name));
+    appending_.insert(h);
+    return h;
   }
   void createEmpty(std::string_view name) override {
     step(Op::Open);
@@ -74,11 +82,27 @@ class FaultyStorage : public Storage {
   }
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override {
     step(Op::Write);
+    if (room_) {
+      const uint64_t length = inner_.size(h);
+      const uint64_t at = appending_.count(h) ? length : offset;
+      const uint64_t limit = length + *room_;  // the file cannot reach past this
+      if (at + size > limit) {
+        if (at < limit) inner_.write(h, offset, data, static_cast<size_t>(limit - at));
+        room_ = 0;
+        throw Failure(failureMessage(ENOSPC));
+      }
+      if (at + size > length) *room_ -= at + size - length;
+    }
     inner_.write(h, offset, data, size);
   }
   uint64_t size(FileHandle h) override { return inner_.size(h); }
   void truncate(FileHandle h, uint64_t size) override {
     step(Op::Truncate);
+    if (room_) {
+      const uint64_t length = inner_.size(h);
+      if (size > length + *room_) throw Failure(failureMessage(ENOSPC));
+      room_ = *room_ + length - size;
+    }
     inner_.truncate(h, size);
   }
   void sync(FileHandle h) override {
@@ -87,6 +111,7 @@ class FaultyStorage : public Storage {
   }
   void close(FileHandle h) override {
     handles_.erase(h);
+    appending_.erase(h);
     // The file is closed underneath even when the close is made to fail, as
     // a real close that reports an error has still let go of the file.
     bool fails = stepFails(Op::Close);
@@ -95,7 +120,10 @@ class FaultyStorage : public Storage {
   }
   void closeAll() override {
     handles_.clear();
+    appending_.clear();
+    bool fails = stepFails(Op::Close);
     inner_.closeAll();
+    if (fails) throw Failure(failureMessage(error_[index(Op::Close)]));
   }
   bool isOpen(FileHandle h) const override { return inner_.isOpen(h); }
   bool exists(std::string_view name) override { return inner_.exists(name); }
@@ -156,6 +184,8 @@ class FaultyStorage : public Storage {
   std::string failName_;
   int openError_ = EACCES;
   std::set<FileHandle> handles_;
+  std::set<FileHandle> appending_;
+  std::optional<uint64_t> room_;
 };
 
 }  // namespace zeph::test

@@ -1,0 +1,34 @@
+// One copy of the program at a time works on a data directory.  The copy
+// that owns it holds an advisory lock on the directory itself (flock) for as
+// long as it runs: no lock file is made, it works in a directory that may
+// only be read, and the kernel lets go of it when the copy ends, however it
+// ends, so a copy that died never keeps the next one out.
+#pragma once
+
+#include <string>
+
+namespace zeph {
+
+class DirectoryLock {
+ public:
+  enum class State {
+    Owned,       // this copy owns the directory until the lock is dropped
+    InUse,       // another copy owns it
+    Unavailable  // the directory cannot be locked here (it cannot be opened,
+                 // or its file system keeps no locks); nothing is owned
+  };
+
+  // Tries to take the lock of `directory` at once, without waiting.
+  explicit DirectoryLock(const std::string& directory = ".");
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  State state() const { return state_; }
+
+ private:
+  int fd_ = -1;
+  State state_ = State::Unavailable;
+};
+
+}  // namespace zeph
