@@ -190,7 +190,9 @@ TEST_F(ResultsTest, TheViewerReturnsToTheListInTheRightMode) {
       {"SearchThenToTheEnd", true, "V", "Y\r", "V"},
       {"ViewListSlotThenN", false, "V", "2N", "V"},
       {"PrintListHoldingFileThenN", false, "P", "9N", "P"},
-      {"PrintListHoldingFileToTheEnd", false, "P", "9Yanything typed\r", "V"},
+      // Whatever is typed at the end of the file, Enter ends it: a line a
+      // field reader would refuse included.
+      {"PrintListHoldingFileToTheEnd", false, "P", "9Ya,b \"c\" d\r", "V"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
