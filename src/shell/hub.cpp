@@ -3,11 +3,26 @@
 #include <optional>
 
 #include "console/failure.h"
+#include "results/results.h"
 #include "search/search.h"
 #include "shell/screens.h"
 
 namespace zeph {
 namespace {
+
+// Until help is there: the list of saved searches gets its user back in the
+// mode it was in (contextCode 7 view, 4 print); every other caller goes to
+// the main menu.
+ScreenId helpPlaceholder(Program& program) {
+  ProgramState& state = program.state;
+  const int16_t caller = state.contextCode;
+  state.contextCode = 0;
+  if (caller == 7 || caller == 4) {
+    state.listMode.assign(1, caller == 4 ? 'P' : 'V');
+    return ScreenId::SavedSearchList;
+  }
+  return ScreenId::MainMenu;
+}
 
 ScreenId runScreen(Program& program, ScreenId id) {
   switch (id) {
@@ -20,10 +35,12 @@ ScreenId runScreen(Program& program, ScreenId id) {
     case ScreenId::DoubleStringSearch:
       return doubleStringSearchScreen(program);
     case ScreenId::SavedSearchList:
+      return savedSearchListScreen(program);
+    case ScreenId::Help:
+      return helpPlaceholder(program);
     case ScreenId::DataEntry:
     case ScreenId::Edit:
     case ScreenId::Combine:
-    case ScreenId::Help:
       // Not there yet: back to the menu.
       return ScreenId::MainMenu;
     case ScreenId::End:

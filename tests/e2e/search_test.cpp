@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "e2e/expected_screens.h"
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 #include "support/index_fixture.h"
 
@@ -45,40 +44,6 @@ const std::vector<TestEntry> kDatabase = {
 
 std::string databaseBytes() {
   return entryBytes(kDatabase);
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-::testing::AssertionResult showsPicture(
-    TmuxSession& session, const ExpectedScreen& expected,
-    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  bool shown = session.waitFor(
-      [&](const PaneCapture& cap) { return expected.differences(cap).empty(); }, timeout);
-  if (shown) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << expected.differences(session.lastCapture()) << "pane:\n"
-                                       << session.lastCapture().dump();
-}
-
-void startSearch(TmuxSession& session, const std::string& typed) {
-  ASSERT_TRUE(session.waitForText(19, 20, "  Press Enter to Continue (Q) to Quit "))
-      << session.lastCapture().dump();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
-      << session.lastCapture().dump();
-  session.sendText("1");
-  ASSERT_TRUE(session.waitForText(14, 15, " Enter Search Criteria (_________________________)"))
-      << session.lastCapture().dump();
-  session.sendText(typed);
-  session.sendKeys({"Enter"});
 }
 
 // The single string search screen once the search has started, without the
@@ -123,8 +88,18 @@ TEST(SingleStringSearch, FindsThreeEntriesAndStoresThemInFirstSlot) {
     EXPECT_EQ(cap.at(18, 46).bg, 1);
   }
 
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU ", std::chrono::seconds(15)))
+  // Then the result is shown at once: three entries on one screen, the end
+  // of the file; Enter leads to the list, Q there to the main menu.
+  ASSERT_TRUE(
+      session.waitForText(23, 25, " End Of File...Press Enter.. ", std::chrono::seconds(15)))
       << session.lastCapture().dump();
+  EXPECT_EQ(session.lastCapture().textAt(2, 25, 27), " Contents of :INFOZK01.DAT ");
+  EXPECT_EQ(session.lastCapture().textAt(3, 32, 12), " 3  Entries ");
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText(5, 27, " VIEW PREVIOUS SEARCH FILES "))
+      << session.lastCapture().dump();
+  session.sendText("Q");
+  ASSERT_TRUE(showsPicture(session, mainMenuPicture()));
   session.sendText("Q");
   EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
 
@@ -160,8 +135,17 @@ TEST(SingleStringSearch, AllOfLargestDatabaseFound) {
   ASSERT_TRUE(session.waitForText(18, 30, " Entries Found  32767 ", std::chrono::seconds(60)))
       << session.lastCapture().dump();
   EXPECT_EQ(session.lastCapture().textAt(17, 25, 6), "( ZK _") << session.lastCapture().dump();
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU ", std::chrono::seconds(15)))
+  // The result is shown at once, four entries to a screen; N leads to the
+  // list, where the slot counts every entry, and Q to the main menu.
+  ASSERT_TRUE(session.waitForText(23, 30, " More......Y/N  ", std::chrono::seconds(15)))
       << session.lastCapture().dump();
+  EXPECT_EQ(session.lastCapture().textAt(3, 32, 16), " 32767  Entries ");
+  EXPECT_EQ(session.lastCapture().textAt(20, 11, 15), "Layout Visit 4 ");
+  session.sendText("N");
+  ASSERT_TRUE(session.waitForText(9, 15, " 1 -(INFOZK01.DAT) ZK")) << session.lastCapture().dump();
+  EXPECT_EQ(session.lastCapture().textAt(9, 62, 7), " 32767 ");
+  session.sendText("Q");
+  ASSERT_TRUE(showsPicture(session, mainMenuPicture()));
   session.sendText("Q");
   EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
 

@@ -4,10 +4,12 @@
 // short, huge or unwritable files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -417,7 +419,9 @@ class FailedSearchTest : public ::testing::Test {
  protected:
   using Op = FaultyStorage::Op;
 
-  // The storage the program runs on; it remembers where each read began.
+  // The storage the program runs on; it remembers where each read began,
+  // and how many operations of each kind the search itself made: the result
+  // file's second opening is the viewer's, after the search has ended.
   class Disk : public FaultyStorage {
    public:
     using FaultyStorage::FaultyStorage;
@@ -425,7 +429,14 @@ class FailedSearchTest : public ::testing::Test {
       lastReadAt = offset;
       return FaultyStorage::read(h, offset, data, size);
     }
+    FileHandle open(std::string_view name) override {
+      if (name == "INFOZK01.DAT" && ++resultOpens == 2)
+        searchCounts = {count(Op::Write), count(Op::Read), count(Op::Close)};
+      return FaultyStorage::open(name);
+    }
     uint64_t lastReadAt = 0;
+    int resultOpens = 0;
+    std::optional<std::array<int, 3>> searchCounts;
   };
 
   struct Outcome {
@@ -474,9 +485,11 @@ class FailedSearchTest : public ::testing::Test {
     } catch (const ScriptEnded&) {
       out.status = -1;
     }
-    out.writes = faulty.count(Op::Write);
-    out.reads = faulty.count(Op::Read);
-    out.closes = faulty.count(Op::Close);
+    const std::array<int, 3> counts = faulty.searchCounts.value_or(std::array<int, 3>{
+        faulty.count(Op::Write), faulty.count(Op::Read), faulty.count(Op::Close)});
+    out.writes = counts[0];
+    out.reads = counts[1];
+    out.closes = counts[2];
     out.lastReadAt = faulty.lastReadAt;
     for (int row = 1; row <= kRows; ++row) out.rows.push_back(con.screen().rowText(row));
     out.catalogue = dir.read("Infotxt.DAT");
@@ -522,7 +535,7 @@ class FailedSearchTest : public ::testing::Test {
 
 TEST_F(FailedSearchTest, AtEveryWriteThatFailsTheCatalogueCountsWhatTheResultFileHolds) {
   const Outcome clean = run();
-  ASSERT_EQ(clean.status, -1) << "ends waiting at the main menu";
+  ASSERT_EQ(clean.status, -1) << "ends waiting in the viewer";
   ASSERT_EQ(clean.result, entryBytes(found()));
   ASSERT_EQ(clean.catalogue.substr(0, 66), catalogueRecord('Y', 1, "ZK", "", 600));
   ASSERT_GE(clean.writes, 2);

@@ -76,7 +76,7 @@ TEST_F(SearchScreensTest, SingleSearchShowsTheStringUpperCasedWhileItSearches) {
                          {18, 30, " Entries Found  3 ", {kRed}},
                      });
   EXPECT_EQ(shot->rowBytes(16).substr(17, 2), "  ") << "the old help line is covered";
-  EXPECT_EQ(program.state.searchString1, "") << "the main menu followed";
+  EXPECT_EQ(text(2, 25, 27), " Contents of :INFOZK01.DAT ") << "the result is shown at once";
   EXPECT_EQ(catalogueRecordOf(1), catalogueRecord('Y', 1, "colou", "", 3));
 }
 

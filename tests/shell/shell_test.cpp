@@ -181,6 +181,7 @@ TEST_F(ShellTest, MainMenuEndsOnQLowerQAndEnterWithTheScreenCleared) {
 }
 
 TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
+  program.state.catalogueName = "Infotxt.DAT";
   program.state.justSearched = 1;
   program.state.searchString1 = "COLO";
   term.type("3");
@@ -188,12 +189,16 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   EXPECT_EQ(program.state.listMode, "V");
   EXPECT_EQ(program.state.justSearched, 0);
   EXPECT_EQ(program.state.searchString1, "");
+  EXPECT_EQ(text(5, 27, 28), " VIEW PREVIOUS SEARCH FILES ");
 
+  // No search has been made in this run, so there is no newest result to
+  // open at once: the list is drawn, in print mode.
   program.state.justSearched = 1;
   term.type("4");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
   EXPECT_EQ(program.state.listMode, "P");
   EXPECT_EQ(program.state.justSearched, 1);
+  EXPECT_EQ(text(5, 26, 31), " Print Previous Searched Files ");
 
   // Choices whose screens are still to come, and help, lead back to the menu.
   term.type("56h7H");

@@ -1,0 +1,209 @@
+// The printer: the bytes of page headings, entries and page-closing lines,
+// eight entries to a page, with CR LF line ends, the empty line after every
+// full line and a form feed after every page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "results_fixture.h"
+#include "support/failure_of.h"
+
+namespace zeph::test {
+namespace {
+
+const std::string kCrLf = "\r\n";
+// A rule of 80 fills the line: the printer ends it, and the line end that
+// follows leaves an empty line.
+const std::string kRuleLines = repeat('-', 80) + "\r\n\r\n";
+
+// The number item: a blank, the digits, a blank.
+std::string num(int n) {
+  return " " + std::to_string(n) + " ";
+}
+
+// The seven lines of a page heading (the date is the test clock's).
+std::string headingBytes(const std::string& file, int page, int pages, const std::string& string1,
+                         const std::string& string2, const std::string& date = "03-07-1995") {
+  return "                            Contents of : " + file + kCrLf + kCrLf + "     Page " +
+         num(page) + "of" + num(pages) + repeat(' ', 35) + "Print Date : " + date + kCrLf +
+         repeat(' ', 30) + "Search String Entered   " + kCrLf + "     String 1: " + string1 +
+         "String 2: " + string2 + kCrLf + kRuleLines;
+}
+
+// An entry whose printed pieces and second line fit after the bar.
+std::string entryBytes(const TestEntry& e, const std::string& piece1, const std::string& piece2,
+                       const std::string& piece3) {
+  return " ISSUE  : " + padTo(e.issue, 10) + repeat(' ', 20) + "|" + piece1 + kCrLf +
+         " TITLE  : " + padTo(e.title, 30) + "|" + piece2 + kCrLf +
+         " AUTHOR : " + padTo(e.author, 30) + "|" + piece3 + kCrLf + repeat(' ', 40) + "|" +
+         e.line2 + kCrLf + kRuleLines;
+}
+
+// Entry n of numberedEntries(): "Description of entry number " breaks at its
+// blank at 28, piece 2 runs to the blank after "length", piece 3 is the
+// blanks after it.
+std::string numberedBytes(int n) {
+  const TestEntry e = numberedEntries(1, n)[0];
+  const std::string piece2 = std::to_string(n) + " with words of plain length ";
+  return entryBytes(e, "Description of entry number ", piece2,
+                    repeat(' ', 80 - 28 - static_cast<int>(piece2.size())));
+}
+
+std::string numberedRange(int first, int last) {
+  std::string out;
+  for (int n = first; n <= last; ++n) out += numberedBytes(n);
+  return out;
+}
+
+std::string closingBytes(int onPage, int total) {
+  return kCrLf + repeat(' ', 19) + num(onPage) +
+         "Entries This Page : Total Entries :" + num(total) + kCrLf + "\f" + kCrLf;
+}
+
+std::string lastPageClosingBytes(int onPage, int total) {
+  return kCrLf + repeat(' ', 20) + num(onPage) + "Entries This Page For Total of :" + num(total) +
+         kCrLf + "\f" + kCrLf;
+}
+
+const std::string kColo25 = "COLO" + repeat(' ', 21);
+
+class ResultPrinterTest : public ResultsTest {
+ protected:
+  ResultPrinterTest() { program.state.listMode = "P"; }
+  // Prints slot `slot` from the print-mode list and checks that the list is
+  // shown again, in print mode.
+  void print(int slot) {
+    runList(std::to_string(slot));
+    EXPECT_TRUE(showsList());
+    EXPECT_EQ(program.state.listMode, "P");
+    EXPECT_EQ(text(5, 26, 31), " Print Previous Searched Files ");
+  }
+};
+
+TEST_F(ResultPrinterTest, EightEntriesMakeOnePage) {
+  writeSlot(1, numberedEntries(8));
+  print(1);
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK01.DAT", 1, 1, kColo25, "") + numberedRange(1, 8) +
+                                 closingBytes(8, 8));
+}
+
+TEST_F(ResultPrinterTest, TenEntriesMakeAPageOfEightAndOneOfTwo) {
+  writeSlot(4, numberedEntries(10), "Brass", "wood");
+  print(4);
+  const std::string strings = "BRASS" + repeat(' ', 20);
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK04.DAT", 1, 2, strings, "WOOD") +
+                                 numberedRange(1, 8) + closingBytes(8, 10) +
+                                 headingBytes("INFOZK04.DAT", 2, 2, strings, "WOOD") +
+                                 numberedRange(9, 10) + lastPageClosingBytes(2, 10));
+}
+
+TEST_F(ResultPrinterTest, SixteenEntriesMakeTwoFullPagesAndNothingElse) {
+  writeSlot(2, numberedEntries(16), "Narrow Gauge Mine Railway", "and a very long second one");
+  print(2);
+  const std::string s1 = "NARROW GAUGE MINE RAILWAY";
+  const std::string s2 = "AND A VERY LONG SECOND ON";
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK02.DAT", 1, 2, s1, s2) + numberedRange(1, 8) +
+                                 closingBytes(8, 16) + headingBytes("INFOZK02.DAT", 2, 2, s1, s2) +
+                                 numberedRange(9, 16) + lastPageClosingBytes(8, 16));
+}
+
+// Pieces of 30, 39 and 40 characters, a second line of 39 and of more, a
+// 30-character title: a text that fills the line to column 80 is followed by
+// an empty line, one of 40 does not fit after the bar and starts a new line.
+TEST_F(ResultPrinterTest, PiecesThatFillOrOverflowTheLine) {
+  const std::vector<TestEntry> entries = {
+      {"95FebZK", "Weathering Freight Cars Gently", "Harriet Quince",
+       "Weathering with chalks, paint and powder on freight stock, hoppers and vans",
+       "Forty characters fill this line exactly"},
+      {"95MarZK", "Signal Boxes", "Tomas Brandt",
+       "Wiring a control panel: electromagnets for points and signals",
+       "Forty characters fill this line exactly!  "},
+      {"95AprZK", "Yard Throats", "Ida Marsh",
+       "Wiring a control panel: electromagnetic relays and diodes; stall-motor-drivers",
+       "Part two"},
+  };
+  writeSlot(1, entries, "wiring");
+  print(1);
+  const std::string bar = repeat(' ', 40) + "|";
+  const std::string expected =
+      headingBytes("INFOZK01.DAT", 1, 1, "WIRING" + repeat(' ', 19), "") +
+      // piece 1 of 30
+      " ISSUE  : 95FebZK   " + repeat(' ', 20) + "|Weathering with chalks, paint \r\n" +
+      " TITLE  : Weathering Freight Cars Gently|and powder on freight stock, \r\n" +
+      " AUTHOR : Harriet Quince" + repeat(' ', 16) + "|hoppers and vans     \r\n" + bar +
+      "Forty characters fill this line exactly\r\n\r\n" + kRuleLines +
+      // piece 1 of 39 fills the line; line 2 is cut to 39 characters
+      " ISSUE  : 95MarZK   " + repeat(' ', 20) +
+      "|Wiring a control panel: electromagnets \r\n\r\n" + " TITLE  : Signal Boxes" +
+      repeat(' ', 18) + "|for points and signals  \r\n" + " AUTHOR : Tomas Brandt" +
+      repeat(' ', 18) + "|" + repeat(' ', 17) + "\r\n" + bar +
+      "Forty characters fill this line exactly\r\n\r\n" + kRuleLines +
+      // piece 1 of 40 starts the next line; piece 2 of 40 loses its blank
+      // and fills the line with 39
+      " ISSUE  : 95AprZK   " + repeat(' ', 20) +
+      "|\r\nWiring a control panel: electromagnetic \r\n" + " TITLE  : Yard Throats" +
+      repeat(' ', 18) + "|relays and diodes; stall-motor-drivers \r\n\r\n" + " AUTHOR : Ida Marsh" +
+      repeat(' ', 21) + "| \r\n" + bar + "Part two\r\n" + kRuleLines + closingBytes(3, 3);
+  EXPECT_EQ(printer.bytes(), expected);
+}
+
+// A first entry with one 45-letter word breaks after 40 characters, and the
+// catalogue's count of 10 for a file of 6 prints the 6 and counts them.
+TEST_F(ResultPrinterTest, HardBreakAndAShortFile) {
+  std::vector<TestEntry> entries = numberedEntries(6);
+  entries[0].line1 = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs and the words after it";
+  writeSlot(1, entries, "colo", "", 10);
+  print(1);
+  const TestEntry& e = entries[0];
+  const std::string first = " ISSUE  : " + padTo(e.issue, 10) + repeat(' ', 20) +
+                            "|\r\nabcdefghijklmnopqrstuvwxyzabcdefghijklmn\r\n" +
+                            " TITLE  : " + padTo(e.title, 30) + "|opqrs and the words after \r\n" +
+                            " AUTHOR : " + padTo(e.author, 30) + "|it" + repeat(' ', 12) + "\r\n" +
+                            repeat(' ', 40) + "|" + e.line2 + kCrLf + kRuleLines;
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK01.DAT", 1, 1, kColo25, "") + first +
+                                 numberedRange(2, 6) + closingBytes(6, 6));
+}
+
+TEST_F(ResultPrinterTest, TheDateComesFromTheClock) {
+  term.setToday({2024, 11, 5});
+  writeSlot(1, numberedEntries(1));
+  print(1);
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK01.DAT", 1, 1, kColo25, "", "11-05-2024") +
+                                 numberedBytes(1) + closingBytes(1, 1));
+}
+
+// Nothing at all is printed for a count of 0 or less, nor for a slot never
+// used (whose file is created empty).
+TEST_F(ResultPrinterTest, NothingToPrint) {
+  for (int count : {0, -3}) {
+    SCOPED_TRACE(count);
+    writeSlot(1, numberedEntries(3), "colo", "", count);
+    print(1);
+  }
+  print(5);
+  EXPECT_TRUE(dir.exists("INFOZK05.DAT"));
+  EXPECT_EQ(printer.bytes(), "");
+}
+
+// The search strings come from the record that names the file, whatever
+// slot it stands in.
+TEST_F(ResultPrinterTest, TheRecordThatNamesTheFileGivesCountAndStrings) {
+  std::string bytes = initialCatalogue();
+  bytes.replace(0, 66, catalogueRecord('Y', 3, "Tipple", "", 2));
+  writeCatalogue(bytes);
+  writeEntries(dir, "INFOZK03.DAT", numberedEntries(3));
+  print(3);
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK03.DAT", 1, 1, "TIPPLE" + repeat(' ', 19), "") +
+                                 numberedRange(1, 2) + closingBytes(2, 2));
+}
+
+TEST_F(ResultPrinterTest, APrinterThatFailsEndsTheProgramWithItsMessage) {
+  writeSlot(1, numberedEntries(2));
+  printer.failWith("Device fault");
+  term.type("1");
+  EXPECT_EQ(failureOf([&] { runScreens(program, ScreenId::SavedSearchList); }), "Device fault");
+}
+
+}  // namespace
+}  // namespace zeph::test
