@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/text_console.h"
+#include "files/record_file.h"
 #include "files/storage.h"
 
 namespace zeph {
@@ -30,7 +33,18 @@ struct ProgramState {
   int16_t editSearchResult = 0;
   std::vector<int16_t> occurrenceList;
   int16_t holdingCount = 0;
+  // The file the edit screen corrects: open from the choice of the file
+  // through its searches and the editor, closed before the edit screen
+  // hands over to another screen.
+  std::unique_ptr<RecordFile> editFile;
+  FieldLayout editFields;
 };
+
+// Closes the edit screen's file if it is open.
+inline void closeEditFile(ProgramState& state) {
+  std::unique_ptr<RecordFile> file = std::move(state.editFile);
+  if (file) file->close();
+}
 
 // The screens, as the hub knows them: each screen returns the one that
 // comes next.
