@@ -33,18 +33,7 @@ struct ProgramState {
   int16_t editSearchResult = 0;
   std::vector<int16_t> occurrenceList;
   int16_t holdingCount = 0;
-  // The file the edit screen corrects: open from the choice of the file
-  // through its searches and the editor, closed before the edit screen
-  // hands over to another screen.
-  std::unique_ptr<RecordFile> editFile;
-  FieldLayout editFields;
 };
-
-// Closes the edit screen's file if it is open.
-inline void closeEditFile(ProgramState& state) {
-  std::unique_ptr<RecordFile> file = std::move(state.editFile);
-  if (file) file->close();
-}
 
 // The screens, as the hub knows them: each screen returns the one that
 // comes next.
@@ -65,6 +54,17 @@ struct Program {
   TextConsole& con;
   Storage& files;
   ProgramState state;
+  // The file the edit screen corrects, with its fields: open from the
+  // choice of the file through its searches and the editor, closed before
+  // the edit screen hands over to another screen.
+  std::unique_ptr<RecordFile> editFile{};
+  FieldLayout editFields{};
 };
+
+// Closes the edit screen's file if it is open.
+inline void closeEditFile(Program& program) {
+  std::unique_ptr<RecordFile> file = std::move(program.editFile);
+  if (file) file->close();
+}
 
 }  // namespace zeph
