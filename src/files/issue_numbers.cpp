@@ -17,7 +17,9 @@ constexpr int kRunRecords = 512;
 // A file opened for one operation, closed when it goes out of scope.
 class OpenFile {
  public:
-  OpenFile(Storage& storage, std::string_view name) : storage_(storage), h_(storage.open(name)) {}
+  enum Mode { Read, Write };
+  OpenFile(Storage& storage, std::string_view name, Mode mode)
+      : storage_(storage), h_(mode == Read ? storage.openRead(name) : storage.open(name)) {}
   ~OpenFile() {
     if (h_ == 0) return;
     try {
@@ -107,14 +109,14 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
   // Reading never creates a file: a missing index file has no entries, a
   // missing numbers file no numbers.
   if (!storage.exists(dataFile)) return {};
-  OpenFile data(storage, dataFile);
+  OpenFile data(storage, dataFile, OpenFile::Read);
   const int64_t records = wholeRecords(storage, data.get());
   std::vector<int16_t> numbers;
   numbers.reserve(static_cast<size_t>(records));
 
   const std::string numberFile = issueNumberFileName(dataFile);
   if (records > 0 && storage.exists(numberFile)) {
-    OpenFile stored(storage, numberFile);
+    OpenFile stored(storage, numberFile, OpenFile::Read);
     const int64_t usable = usableNumbers(use, storage.size(stored.get()), records);
     std::string bytes(static_cast<size_t>(usable) * kNumberBytes, '\0');
     bytes.resize(storage.read(stored.get(), 0, bytes.data(), bytes.size()));
@@ -147,7 +149,7 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
                       int64_t record, int16_t number) {
   int64_t records = 0;
   if (storage.exists(dataFile)) {
-    OpenFile data(storage, dataFile);
+    OpenFile data(storage, dataFile, OpenFile::Read);
     records = wholeRecords(storage, data.get());
     data.close();
   }
@@ -158,7 +160,7 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
   // symbolic link; an existing one is changed in place.
   const std::string numberFile = issueNumberFileName(dataFile);
   if (!storage.exists(numberFile)) storage.createEmpty(numberFile);
-  OpenFile numbers(storage, numberFile);
+  OpenFile numbers(storage, numberFile, OpenFile::Write);
   const uint64_t fileBytes = storage.size(numbers.get());
   const int64_t usable = usableNumbers(use, fileBytes, records);
 

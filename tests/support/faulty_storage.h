@@ -20,7 +20,7 @@ namespace zeph::test {
 class FaultyStorage : public Storage {
  public:
   // The kinds of operation that can be made to fail.  Open counts open,
-  // openAppend and createEmpty.
+  // openAppend, openRead and createEmpty.
   enum class Op { Open, Read, Write, Truncate, Sync, Close, Copy, Rename, Remove, SyncDirectory };
   static constexpr int kOps = 10;
 
@@ -34,8 +34,8 @@ class FaultyStorage : public Storage {
   }
   // The n-th write call from now on fails (see failAt).
   void failWriteAt(int n, int error = ENOSPC) { failAt(Op::Write, n, error); }
-  // Opening `name` (letter case ignored) with open, openAppend, createEmpty
-  // or as either side of copy throws the failure of `error`.
+  // Opening `name` (letter case ignored) with open, openAppend, openRead,
+  // createEmpty or as either side of copy throws the failure of `error`.
   void failOpenOf(std::string_view name, int error = EACCES) {
     failName_ = std::string(name);
     openError_ = error;
@@ -62,6 +62,11 @@ class FaultyStorage : public Storage {
     step(Op::Open);
     checkOpen(name);
     return track(inner_.openAppend(name));
+  }
+  FileHandle openRead(std::string_view name) override {
+    step(Op::Open);
+    checkOpen(name);
+    return track(inner_.openRead(name));
   }
   void createEmpty(std::string_view name) override {
     step(Op::Open);
