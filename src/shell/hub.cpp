@@ -1,6 +1,7 @@
 #include "shell/hub.h"
 
 #include "console/failure.h"
+#include "maintenance/maintenance.h"
 #include "search/search.h"
 #include "shell/screens.h"
 
@@ -17,10 +18,11 @@ ScreenId runScreen(Program& program, ScreenId id) {
       return singleStringSearchScreen(program);
     case ScreenId::DoubleStringSearch:
       return doubleStringSearchScreen(program);
+    case ScreenId::Combine:
+      return combineScreen(program);
     case ScreenId::SavedSearchList:
     case ScreenId::DataEntry:
     case ScreenId::Edit:
-    case ScreenId::Combine:
     case ScreenId::Help:
       // Not there yet: back to the menu.
       return ScreenId::MainMenu;

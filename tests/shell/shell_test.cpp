@@ -194,7 +194,7 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   EXPECT_EQ(program.state.justSearched, 1);
 
   // Choices whose screens are still to come, and help, lead back to the menu.
-  term.type("56h7H");
+  term.type("56hH");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
   EXPECT_EQ(program.state.contextCode, 0);
   EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");

@@ -1,0 +1,433 @@
+// Combine new data: the entries of the holding file TEMPZK.DAT are merged
+// into the main database in ascending issue number, through a new file, so
+// that the main database is at every moment either the complete old one or
+// the complete new one.
+//
+// The steps, in this order:
+//   1. the old database is copied to ZKRDB.BAK and the copy forced to disk;
+//   2. TEMPZKDB.DAT is written with every entry of both files and forced to
+//      disk, then its numbers file TEMPZKDB.NUM, whole, likewise;
+//   3. TEMPZKDB.DAT is renamed over ZKRDB.DAT in one step (the moment the
+//      new database takes over), then TEMPZKDB.NUM over ZKRDB.NUM, and the
+//      directory is forced to disk;
+//   4. only then are TEMPZK.DAT and TEMPZK.NUM removed.
+// The old database is only ever read.  A failure at any step ends the
+// program through the common failure path with its message; whatever step
+// it was, ZKRDB.DAT is complete, and the new entries are still in
+// TEMPZK.DAT unless ZKRDB.DAT already holds them.
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+#include "files/index_record.h"
+#include "files/issue_numbers.h"
+#include "maintenance/maintenance.h"
+#include "ui/colours.h"
+#include "ui/screen_text.h"
+#include "ui/standard_frame.h"
+
+namespace zeph {
+namespace {
+
+using colour::kBlue;
+using colour::kLightRed;
+using colour::kWhite;
+using colour::kYellow;
+
+constexpr std::string_view kHoldingFile = "TEMPZK.DAT";
+constexpr std::string_view kNewDatabase = "TEMPZKDB.DAT";
+constexpr std::string_view kBackup = "ZKRDB.BAK";
+
+// The main database is read and the new one written in runs of this many
+// records (about 64 KB).
+constexpr int kRunRecords = 344;
+
+constexpr std::array<ScreenText, 2> kHeading{{
+    {5, 30, kYellow, kLightRed, "   COMBINING NEW DATA   "},
+    {7, 23, kYellow, kLightRed, " BE PATIENT This Function Takes Time "},
+}};
+
+constexpr std::array<ScreenText, 18> kConfirmation{{
+    {8, 17, kYellow, kBlue, "                                                 "},
+    {9, 17, kYellow, kBlue, "  ZEPH SEARCH is about to read the         ,     "},
+    {10, 17, kYellow, kBlue, "  you have entered. It will be          with    "},
+    {11, 17, kYellow, kBlue, "  your Current Database and be in Numerical     "},
+    {12, 17, kYellow, kBlue, "  Order according to Year/Month. This is why the"},
+    {13, 17, kYellow, kBlue, "               on Data Entry is so          .   "},
+    {14, 17, kYellow, kBlue, "    A New Database will be created and the      "},
+    {15, 17, kYellow, kBlue, "  New Information File will be        . Are     "},
+    {16, 17, kYellow, kBlue, "  you POSITIVE we should continue ? Press       "},
+    {17, 17, kYellow, kBlue, "  to Continue or choose (Q) to perhaps          "},
+    {18, 17, kYellow, kBlue, "  the New Data File for Errors.                "},
+    // The highlighted words, each in the gap left for it.
+    {9, 52, kWhite, kBlue, "New Data"},
+    {10, 48, kWhite, kBlue, "COMBINED"},
+    {13, 19, kWhite, kBlue, "First Prompt"},
+    {13, 52, kWhite, kBlue, "IMPORTANT"},
+    {15, 48, kWhite, kBlue, "DELETED"},
+    {16, 59, kWhite, kBlue, "ENTER"},
+    {17, 56, kWhite, kBlue, "REVIEW"},
+}};
+
+constexpr std::string_view kChoices = "          Choices Enter or (Q)uit               ";
+
+constexpr std::array<ScreenText, 1> kReading{{
+    {10, 25, kWhite, kBlue, " Reading and Sorting Database "},
+}};
+constexpr std::array<ScreenText, 1> kWritten{{
+    {14, 20, kYellow, kBlue, "   New Database Successfully Written "},
+}};
+constexpr std::array<ScreenText, 1> kCopying{{
+    {15, 20, kYellow, kBlue, " Copying New Data to Permanent Database "},
+}};
+constexpr std::array<ScreenText, 1> kSuccessful{{
+    {16, 35, kLightRed, kBlue, "  Successful  "},
+}};
+
+// Why a combine is not started; nothing has been changed.
+constexpr std::array<ScreenText, 2> kNoNewData{{
+    {10, 17, kYellow, kBlue, "     There is no New Data in TEMPZK.DAT.     "},
+    {12, 17, kYellow, kBlue, "     Enter New Magazine Data first (5).      "},
+}};
+constexpr std::array<ScreenText, 3> kDatabaseIsLink{{
+    {10, 17, kYellow, kBlue, "  ZKRDB.DAT is a symbolic link: the New        "},
+    {11, 17, kYellow, kBlue, "  Database would replace the link, not the     "},
+    {12, 17, kYellow, kBlue, "  file it points to. Nothing has been changed. "},
+}};
+constexpr std::array<ScreenText, 3> kTooLarge{{
+    {10, 17, kYellow, kBlue, "  The Combined Database would hold more than   "},
+    {11, 17, kYellow, kBlue, "  32767 Entries, more than ZEPH SEARCH can     "},
+    {12, 17, kYellow, kBlue, "  handle. Nothing has been changed.            "},
+}};
+
+// The progress marks: a "*" on row 11 after every 50th record of the main
+// database, from column 25 to 54, the row wiped after the mark at 54.
+class ProgressMarks {
+ public:
+  explicit ProgressMarks(TextConsole& con) : con_(con) {}
+  void afterRecord(int64_t record) {
+    if (record != nextMark_) return;
+    nextMark_ += kEvery;
+    con_.locate(kRow, column_);
+    con_.printText("*");
+    // Shown at once, so that the user sees the work go on.
+    con_.present();
+    if (column_ == kLastColumn) {
+      con_.locate(kRow, kFirstColumn);
+      con_.printText(std::string(kLastColumn - kFirstColumn + 1, ' '));
+      column_ = kFirstColumn;
+    } else {
+      ++column_;
+    }
+  }
+
+ private:
+  static constexpr int kEvery = 50;
+  static constexpr int kRow = 11;
+  static constexpr int kFirstColumn = 25;
+  static constexpr int kLastColumn = 54;
+  TextConsole& con_;
+  int64_t nextMark_ = kEvery;
+  int column_ = kFirstColumn;
+};
+
+// A file opened for one step, closed when it goes out of scope (after a
+// failure) or by close() (which reports a failing close).
+class OpenFile {
+ public:
+  OpenFile(Storage& storage, FileHandle h) : storage_(storage), h_(h) {}
+  ~OpenFile() {
+    if (h_ == 0) return;
+    try {
+      storage_.close(h_);
+    } catch (...) {
+      // Only reached on the way out of a failure already being reported.
+    }
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  FileHandle get() const { return h_; }
+  void close() {
+    FileHandle h = h_;
+    h_ = 0;
+    storage_.close(h);
+  }
+
+ private:
+  Storage& storage_;
+  FileHandle h_;
+};
+
+// The whole records of a file of entries, read in runs through a handle
+// that may only read.
+class EntryReader {
+ public:
+  EntryReader(Storage& storage, std::string_view name)
+      : storage_(storage), file_(storage, storage.openRead(name)) {
+    records_ = static_cast<int64_t>(storage.size(file_.get()) / kIndexRecordLength);
+  }
+  int64_t records() const { return records_; }
+  // The next run of whole records; empty once all have been read.
+  std::string_view nextRun() {
+    const int64_t count = std::min<int64_t>(kRunRecords, records_ - read_);
+    run_.resize(static_cast<size_t>(std::max<int64_t>(count, 0)) * kIndexRecordLength);
+    const size_t got =
+        run_.empty() ? 0
+                     : storage_.read(file_.get(), static_cast<uint64_t>(read_) * kIndexRecordLength,
+                                     run_.data(), run_.size());
+    // A file that has grown shorter meanwhile ends where its whole records
+    // end.
+    run_.resize(got - got % kIndexRecordLength);
+    read_ += static_cast<int64_t>(run_.size() / kIndexRecordLength);
+    if (run_.size() < static_cast<size_t>(count) * kIndexRecordLength) records_ = read_;
+    return run_;
+  }
+  void close() { file_.close(); }
+
+ private:
+  Storage& storage_;
+  OpenFile file_;
+  int64_t records_ = 0;
+  int64_t read_ = 0;
+  std::string run_;
+};
+
+// A new file written from its start in large pieces, then forced to disk.
+// It is made with createEmpty, which never goes through a symbolic link.
+class NewFileWriter {
+ public:
+  NewFileWriter(Storage& storage, std::string_view name)
+      : storage_(storage), file_(storage, (storage.createEmpty(name), storage.open(name))) {}
+  void append(std::string_view bytes) {
+    pending_.append(bytes);
+    if (pending_.size() >= kPiece) writePending();
+  }
+  // Writes what is left, forces the file to disk and closes it.
+  void finish() {
+    writePending();
+    storage_.sync(file_.get());
+    file_.close();
+  }
+
+ private:
+  static constexpr size_t kPiece = static_cast<size_t>(kRunRecords) * kIndexRecordLength;
+  void writePending() {
+    if (pending_.empty()) return;
+    storage_.write(file_.get(), offset_, pending_.data(), pending_.size());
+    offset_ += pending_.size();
+    pending_.clear();
+  }
+  Storage& storage_;
+  OpenFile file_;
+  uint64_t offset_ = 0;
+  std::string pending_;
+};
+
+// Whole records of a file of entries; a missing file has none.
+int64_t entriesIn(Storage& storage, std::string_view name) {
+  if (!storage.exists(name)) return 0;
+  OpenFile file(storage, storage.openRead(name));
+  const auto records = static_cast<int64_t>(storage.size(file.get()) / kIndexRecordLength);
+  file.close();
+  return records;
+}
+
+// The entries of the holding file, the one file held in memory, in the
+// order they take in the new database: ascending issue number, entries of
+// equal number in the order they were typed.
+struct NewEntries {
+  std::string records;
+  std::vector<int16_t> numbers;
+  std::vector<size_t> order;
+  std::string_view record(size_t i) const {
+    return std::string_view(records).substr(i * kIndexRecordLength, kIndexRecordLength);
+  }
+};
+
+NewEntries readNewEntries(Storage& storage) {
+  NewEntries entries;
+  EntryReader reader(storage, kHoldingFile);
+  for (std::string_view run = reader.nextRun(); !run.empty(); run = reader.nextRun())
+    entries.records.append(run);
+  reader.close();
+  const size_t count = entries.records.size() / kIndexRecordLength;
+  entries.numbers = readIssueNumbers(storage, kHoldingFile, StoredNumbers::Prefix);
+  entries.numbers.resize(count);  // the numbers of the records read, should it have changed
+  entries.order.resize(count);
+  std::iota(entries.order.begin(), entries.order.end(), size_t{0});
+  std::stable_sort(entries.order.begin(), entries.order.end(),
+                   [&](size_t a, size_t b) { return entries.numbers[a] < entries.numbers[b]; });
+  return entries;
+}
+
+// Writes TEMPZKDB.DAT and TEMPZKDB.NUM: every entry of the main database in
+// its order, each new entry placed before the first entry of the main
+// database with a higher issue number (after those with an equal one).
+// Both files are on disk when this returns.  Returns the number of entries
+// written.
+int64_t writeNewDatabase(Program& program, const NewEntries& newEntries) {
+  Storage& files = program.files;
+  const std::string& database = program.state.databaseName;
+  std::vector<int16_t> mainNumbers;
+  std::vector<int16_t> numbers;  // of the new database, in its order
+  NewFileWriter out(files, kNewDatabase);
+  ProgressMarks marks(program.con);
+  size_t next = 0;  // the next new entry in order
+  auto writeNew = [&](size_t i) {
+    out.append(newEntries.record(i));
+    numbers.push_back(newEntries.numbers[i]);
+  };
+
+  if (files.exists(database)) {
+    mainNumbers = readIssueNumbers(files, database, StoredNumbers::Whole);
+    EntryReader reader(files, database);
+    int64_t record = 0;
+    for (std::string_view run = reader.nextRun(); !run.empty(); run = reader.nextRun()) {
+      for (size_t offset = 0; offset < run.size(); offset += kIndexRecordLength) {
+        const auto at = static_cast<size_t>(record);
+        const int16_t number = at < mainNumbers.size() ? mainNumbers[at] : int16_t{0};
+        while (next < newEntries.order.size() &&
+               newEntries.numbers[newEntries.order[next]] < number)
+          writeNew(newEntries.order[next++]);
+        out.append(run.substr(offset, kIndexRecordLength));
+        numbers.push_back(number);
+        marks.afterRecord(++record);
+      }
+    }
+    reader.close();
+  }
+  while (next < newEntries.order.size()) writeNew(newEntries.order[next++]);
+  out.finish();
+
+  NewFileWriter numberFile(files, issueNumberFileName(kNewDatabase));
+  std::string bytes;
+  bytes.reserve(numbers.size() * 2);
+  for (int16_t n : numbers) bytes += encodeInt(n);
+  numberFile.append(bytes);
+  numberFile.finish();
+  return static_cast<int64_t>(numbers.size());
+}
+
+// The new database takes the place of the old one, and the holding file
+// goes.
+void replaceDatabase(Program& program) {
+  Storage& files = program.files;
+  const std::string& database = program.state.databaseName;
+  // The backup and the new files are in the directory on disk before the
+  // rename that makes the new database the database.
+  files.syncDirectory();
+  files.rename(kNewDatabase, database);
+  // Should the program stop between these two renames, ZKRDB.NUM still
+  // holds the numbers of the old database: their count no longer matches
+  // the database, so they are not used, and its entries take the numbers of
+  // their issue codes.
+  files.rename(issueNumberFileName(kNewDatabase), issueNumberFileName(database));
+  files.syncDirectory();
+  // Only now that the new database is in place on disk does the holding
+  // file go.
+  const std::string holdingNumbers = issueNumberFileName(kHoldingFile);
+  files.remove(kHoldingFile);
+  if (files.exists(holdingNumbers) || files.isSymlink(holdingNumbers)) files.remove(holdingNumbers);
+  files.syncDirectory();
+}
+
+// Polls, without showing any key, until Enter.
+void waitForEnter(TextConsole& con) {
+  while (con.pollKey() != keys::kEnter) {
+  }
+}
+
+// A combine that is not started: the reason, and back to the main menu with
+// nothing changed.
+ScreenId refuse(Program& program, std::span<const ScreenText> reason, bool fault) {
+  TextConsole& con = program.con;
+  drawStandardFrame(con);
+  drawTexts(con, std::span(kHeading).first(1));
+  drawTexts(con, reason);
+  if (fault) con.beep();
+  con.locate(19, 25);
+  con.setColour(kYellow, kBlue);
+  con.printText(" Hit Enter to Return to Main Menu ");
+  waitForEnter(con);
+  program.state.contextCode = 0;
+  return ScreenId::MainMenu;
+}
+
+// The confirmation screen; true when the user chose to go on.
+bool confirmed(TextConsole& con) {
+  drawStandardFrame(con);
+  drawTexts(con, kHeading);
+  drawTexts(con, kConfirmation);
+  con.setColour(kYellow, kBlue);
+  Key held;
+  for (;;) {
+    con.locate(19, 18);
+    con.printZone(kChoices);
+    con.printLine(held);
+    held = con.pollKey();
+    if (held == keys::kEnter) return true;
+    if (held.size() == 1 && upperAscii(held[0]) == 'Q') return false;
+  }
+}
+
+}  // namespace
+
+ScreenId combineScreen(Program& program) {
+  TextConsole& con = program.con;
+  Storage& files = program.files;
+  ProgramState& state = program.state;
+
+  // Whatever would keep the combine from running to its end is found out
+  // before anything is changed.  A database that is a symbolic link would be
+  // replaced by the new file, leaving what it points at behind unchanged.
+  if (files.isSymlink(state.databaseName)) return refuse(program, kDatabaseIsLink, true);
+  const int64_t newCount = entriesIn(files, kHoldingFile);
+  if (newCount == 0) return refuse(program, kNoNewData, false);
+  if (entriesIn(files, state.databaseName) + newCount > kMaxEntries)
+    return refuse(program, kTooLarge, true);
+
+  const bool goOn = confirmed(con);
+  state.contextCode = 0;
+  if (!goOn) return ScreenId::MainMenu;
+
+  drawStandardFrame(con);
+  drawTexts(con, kHeading);
+  con.setColour(kYellow, kBlue);
+  if (files.exists(state.databaseName)) files.copy(state.databaseName, kBackup);
+  drawTexts(con, kReading);
+  con.setColour(kYellow, kBlue);
+
+  const NewEntries newEntries = readNewEntries(files);
+  const int64_t total = writeNewDatabase(program, newEntries);
+
+  con.pause(2);
+  drawTexts(con, kWritten);
+  files.closeAll();
+  con.pause(2);
+
+  drawTexts(con, kCopying);
+  replaceDatabase(program);
+  con.pause(2);
+
+  drawTexts(con, kSuccessful);
+  con.setColour(kYellow, kBlue);
+  con.locate(17, 25);
+  con.printText(" Database Contains :");
+  con.printNumber(static_cast<int16_t>(total));
+  con.printLine(" Entries ");
+  con.locate(19, 25);
+  con.printText(" Hit Enter to Return to Main Menu ");
+  con.printLine(" ");  // the held key: the blank Enter left
+  waitForEnter(con);
+  state.contextCode = 0;
+  files.closeAll();
+  return ScreenId::MainMenu;
+}
+
+}  // namespace zeph
