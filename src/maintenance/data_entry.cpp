@@ -285,7 +285,7 @@ ScreenId DataEntry::refuseFullHoldingFile() {
 
 int64_t entryCountOf(Storage& files, std::string_view name) {
   if (!files.exists(name)) return 0;
-  const FileHandle handle = files.open(name);
+  const FileHandle handle = files.openRead(name);
   uint64_t size = 0;
   try {
     size = files.size(handle);
