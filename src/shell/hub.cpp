@@ -8,6 +8,20 @@
 namespace zeph {
 namespace {
 
+// Until help has its pages, leaving it goes where its Q would: back to the
+// screen that called it for data entry (1) and the edit screen (5, 10), to
+// the main menu for everything else.  The edit screen's file is closed, as
+// help closes it.
+ScreenId helpNotThereYet(Program& program) {
+  closeEditFile(program);
+  int16_t& code = program.state.contextCode;
+  ScreenId back = ScreenId::MainMenu;
+  if (code == 1) back = ScreenId::DataEntry;
+  if (code == 5 || code == 10) back = ScreenId::Edit;
+  if (code == 1 || code == 5 || code == 10 || code == 11) code = 0;
+  return back;
+}
+
 ScreenId runScreen(Program& program, ScreenId id) {
   switch (id) {
     case ScreenId::Title:
@@ -18,12 +32,15 @@ ScreenId runScreen(Program& program, ScreenId id) {
       return singleStringSearchScreen(program);
     case ScreenId::DoubleStringSearch:
       return doubleStringSearchScreen(program);
+    case ScreenId::DataEntry:
+      return dataEntryScreen(program);
+    case ScreenId::Edit:
+      return editDatabaseScreen(program);
     case ScreenId::Combine:
       return combineScreen(program);
-    case ScreenId::SavedSearchList:
-    case ScreenId::DataEntry:
-    case ScreenId::Edit:
     case ScreenId::Help:
+      return helpNotThereYet(program);
+    case ScreenId::SavedSearchList:
       // Not there yet: back to the menu.
       return ScreenId::MainMenu;
     case ScreenId::End:
