@@ -5,8 +5,8 @@
 //
 // The steps, in this order:
 //   1. the old database is copied to ZKRDB.BAK and the copy forced to disk;
-//   2. TEMPZKDB.DAT is written with every entry of both files and forced to
-//      disk, then its numbers file TEMPZKDB.NUM, whole, likewise;
+//   2. TEMPZKDB.DAT is written with every entry of both files, and its
+//      numbers file TEMPZKDB.NUM whole, and both are forced to disk;
 //   3. TEMPZKDB.DAT is renamed over ZKRDB.DAT in one step (the moment the
 //      new database takes over), then TEMPZKDB.NUM over ZKRDB.NUM, and the
 //      directory is forced to disk;
@@ -208,9 +208,10 @@ class NewFileWriter {
     pending_.append(bytes);
     if (pending_.size() >= kPiece) writePending();
   }
-  // Writes what is left, forces the file to disk and closes it.
-  void finish() {
-    writePending();
+  // Writes what is left.
+  void complete() { writePending(); }
+  // Forces the file to disk and closes it.
+  void syncAndClose() {
     storage_.sync(file_.get());
     file_.close();
   }
@@ -303,14 +304,18 @@ int64_t writeNewDatabase(Program& program, const NewEntries& newEntries) {
     reader.close();
   }
   while (next < newEntries.order.size()) writeNew(newEntries.order[next++]);
-  out.finish();
+  out.complete();
 
   NewFileWriter numberFile(files, issueNumberFileName(kNewDatabase));
   std::string bytes;
   bytes.reserve(numbers.size() * 2);
   for (int16_t n : numbers) bytes += encodeInt(n);
   numberFile.append(bytes);
-  numberFile.finish();
+  numberFile.complete();
+  // Both are written before either is forced to disk, so that the disk
+  // takes them in one go.
+  out.syncAndClose();
+  numberFile.syncAndClose();
   return static_cast<int64_t>(numbers.size());
 }
 
