@@ -67,6 +67,30 @@ class Picture {
   Screen screen_;
 };
 
+// Code page 437 line characters as bytes.
+inline std::string cp(int code, int times = 1) {
+  return std::string(static_cast<size_t>(times), static_cast<char>(code));
+}
+
+// A screen cleared to blue on light grey with the standard frame drawn in
+// yellow on blue: the double-line box of rows 4 to 20, columns 14 to 68,
+// with the title tab " ZEPH SEARCH " above it.
+inline Picture framed() {
+  Picture p(1, 15);
+  p.put(2, 34, cp(213) + cp(205, 13) + cp(184), 14, 1)
+      .put(3, 34, cp(179), 14, 1)
+      .put(3, 48, cp(179), 14, 1)
+      .put(3, 35, " ZEPH SEARCH ", 14, 1)
+      .put(4, 14, cp(213) + cp(205, 19) + cp(207) + cp(205, 13) + cp(207) + cp(205, 19) + cp(184),
+           14, 1)
+      .put(5, 14, cp(179) + std::string(53, ' ') + cp(179), 14, 1)
+      .put(6, 14, cp(198) + cp(205, 53) + cp(181), 14, 1)
+      .put(20, 14, cp(212) + cp(205, 53) + cp(190), 14, 1);
+  for (int row = 7; row <= 19; ++row)
+    p.put(row, 14, cp(179) + std::string(53, ' ') + cp(179), 14, 1);
+  return p;
+}
+
 // Every cell the same, characters and colours; a failure names the rows
 // that differ.
 inline ::testing::AssertionResult sameScreen(const Screen& actual, const Picture& expected) {
