@@ -11,6 +11,10 @@
 //      new database takes over), then TEMPZKDB.NUM over ZKRDB.NUM, and the
 //      directory is forced to disk;
 //   4. only then are TEMPZK.DAT and TEMPZK.NUM removed.
+// A combine stopped between steps 3 and 4 leaves the holding file beside a
+// database that already holds its entries; the next combine recognises
+// them (the database is then exactly the backup with them merged in) and
+// removes the holding file instead of adding them a second time.
 // The old database is only ever read.  A failure at any step ends the
 // program through the common failure path with its message; whatever step
 // it was, ZKRDB.DAT is complete, and the new entries are still in
@@ -90,7 +94,7 @@ constexpr std::array<ScreenText, 1> kSuccessful{{
     {16, 35, kLightRed, kBlue, "  Successful  "},
 }};
 
-// Why a combine is not started; nothing has been changed.
+// Why a combine is not started.
 constexpr std::array<ScreenText, 2> kNoNewData{{
     {10, 17, kYellow, kBlue, "     There is no New Data in TEMPZK.DAT.     "},
     {12, 17, kYellow, kBlue, "     Enter New Magazine Data first (5).      "},
@@ -99,6 +103,11 @@ constexpr std::array<ScreenText, 3> kDatabaseIsLink{{
     {10, 17, kYellow, kBlue, "  ZKRDB.DAT is a symbolic link: the New        "},
     {11, 17, kYellow, kBlue, "  Database would replace the link, not the     "},
     {12, 17, kYellow, kBlue, "  file it points to. Nothing has been changed. "},
+}};
+constexpr std::array<ScreenText, 3> kAlreadyCombined{{
+    {10, 17, kYellow, kBlue, "  The New Data in TEMPZK.DAT is already in the  "},
+    {11, 17, kYellow, kBlue, "  Database: an earlier Combine stopped before   "},
+    {12, 17, kYellow, kBlue, "  it could delete TEMPZK.DAT. It is deleted now."},
 }};
 constexpr std::array<ScreenText, 3> kTooLarge{{
     {10, 17, kYellow, kBlue, "  The Combined Database would hold more than   "},
@@ -164,38 +173,46 @@ class OpenFile {
   FileHandle h_;
 };
 
-// The whole records of a file of entries, read in runs through a handle
-// that may only read.
-class EntryReader {
+// The whole records of a file of entries, one after another, read in runs
+// through a handle that may only read.
+class RecordStream {
  public:
-  EntryReader(Storage& storage, std::string_view name)
+  RecordStream(Storage& storage, std::string_view name)
       : storage_(storage), file_(storage, storage.openRead(name)) {
     records_ = static_cast<int64_t>(storage.size(file_.get()) / kIndexRecordLength);
   }
   int64_t records() const { return records_; }
-  // The next run of whole records; empty once all have been read.
-  std::string_view nextRun() {
+  // The next record, valid until the next call; empty once all have been
+  // read.
+  std::string_view next() {
+    if (at_ >= run_.size() && !readRun()) return {};
+    const std::string_view record = std::string_view(run_).substr(at_, kIndexRecordLength);
+    at_ += kIndexRecordLength;
+    return record;
+  }
+  void close() { file_.close(); }
+
+ private:
+  bool readRun() {
     const int64_t count = std::min<int64_t>(kRunRecords, records_ - read_);
-    run_.resize(static_cast<size_t>(std::max<int64_t>(count, 0)) * kIndexRecordLength);
-    const size_t got =
-        run_.empty() ? 0
-                     : storage_.read(file_.get(), static_cast<uint64_t>(read_) * kIndexRecordLength,
+    if (count <= 0) return false;
+    run_.resize(static_cast<size_t>(count) * kIndexRecordLength);
+    const size_t got = storage_.read(file_.get(), static_cast<uint64_t>(read_) * kIndexRecordLength,
                                      run_.data(), run_.size());
     // A file that has grown shorter meanwhile ends where its whole records
     // end.
     run_.resize(got - got % kIndexRecordLength);
     read_ += static_cast<int64_t>(run_.size() / kIndexRecordLength);
     if (run_.size() < static_cast<size_t>(count) * kIndexRecordLength) records_ = read_;
-    return run_;
+    at_ = 0;
+    return !run_.empty();
   }
-  void close() { file_.close(); }
-
- private:
   Storage& storage_;
   OpenFile file_;
   int64_t records_ = 0;
   int64_t read_ = 0;
   std::string run_;
+  size_t at_ = 0;
 };
 
 // A new file written from its start in large pieces, then forced to disk.
@@ -239,71 +256,105 @@ int64_t entriesIn(Storage& storage, std::string_view name) {
   return records;
 }
 
-// The entries of the holding file, the one file held in memory, in the
-// order they take in the new database: ascending issue number, entries of
-// equal number in the order they were typed.
-struct NewEntries {
+// The entries of the holding file as they were typed, with their issue
+// numbers: the one file held in memory.
+struct HeldEntries {
   std::string records;
   std::vector<int16_t> numbers;
-  std::vector<size_t> order;
+  size_t count() const { return numbers.size(); }
   std::string_view record(size_t i) const {
     return std::string_view(records).substr(i * kIndexRecordLength, kIndexRecordLength);
   }
 };
 
-NewEntries readNewEntries(Storage& storage) {
-  NewEntries entries;
-  EntryReader reader(storage, kHoldingFile);
-  for (std::string_view run = reader.nextRun(); !run.empty(); run = reader.nextRun())
-    entries.records.append(run);
-  reader.close();
-  const size_t count = entries.records.size() / kIndexRecordLength;
-  entries.numbers = readIssueNumbers(storage, kHoldingFile, StoredNumbers::Prefix);
-  entries.numbers.resize(count);  // the numbers of the records read, should it have changed
-  entries.order.resize(count);
-  std::iota(entries.order.begin(), entries.order.end(), size_t{0});
-  std::stable_sort(entries.order.begin(), entries.order.end(),
-                   [&](size_t a, size_t b) { return entries.numbers[a] < entries.numbers[b]; });
-  return entries;
+HeldEntries readHeldEntries(Storage& storage) {
+  HeldEntries held;
+  RecordStream stream(storage, kHoldingFile);
+  held.records.reserve(static_cast<size_t>(stream.records()) * kIndexRecordLength);
+  for (std::string_view record = stream.next(); !record.empty(); record = stream.next())
+    held.records.append(record);
+  stream.close();
+  held.numbers = readIssueNumbers(storage, kHoldingFile, StoredNumbers::Prefix);
+  // The numbers of the records read, should the file have changed between.
+  held.numbers.resize(held.records.size() / kIndexRecordLength);
+  return held;
+}
+
+// Held entries `from` to `to` (from 0, `to` not included) in the order they
+// take in the database: ascending issue number, entries of equal number in
+// the order they were typed.
+std::vector<size_t> issueOrder(const HeldEntries& held, size_t from, size_t to) {
+  std::vector<size_t> order(to - from);
+  std::iota(order.begin(), order.end(), from);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return held.numbers[a] < held.numbers[b]; });
+  return order;
+}
+
+// A combine stopped after its new database had taken over, but before the
+// holding file was deleted, leaves a database that is exactly the backup
+// with the first entries of the holding file merged in (the holding file
+// may have had more entries typed onto it since).  Returns how many of the
+// holding file's first entries the database holds in that way; 0 when it is
+// not so.
+size_t entriesAlreadyCombined(Storage& files, std::string_view database, const HeldEntries& held) {
+  if (!files.exists(kBackup) || !files.exists(database)) return 0;
+  RecordStream current(files, database);
+  RecordStream backup(files, kBackup);
+  const int64_t added = current.records() - backup.records();
+  if (added <= 0 || added > static_cast<int64_t>(held.count())) return 0;
+  const std::vector<size_t> order = issueOrder(held, 0, static_cast<size_t>(added));
+  size_t next = 0;
+  std::string_view old = backup.next();
+  for (std::string_view record = current.next(); !record.empty(); record = current.next()) {
+    if (!old.empty() && record == old) {
+      old = backup.next();
+    } else if (next < order.size() && record == held.record(order[next])) {
+      ++next;
+    } else {
+      return 0;
+    }
+  }
+  const bool merged = old.empty() && next == order.size();
+  current.close();
+  backup.close();
+  return merged ? static_cast<size_t>(added) : 0;
 }
 
 // Writes TEMPZKDB.DAT and TEMPZKDB.NUM: every entry of the main database in
-// its order, each new entry placed before the first entry of the main
-// database with a higher issue number (after those with an equal one).
-// Both files are on disk when this returns.  Returns the number of entries
-// written.
-int64_t writeNewDatabase(Program& program, const NewEntries& newEntries) {
+// its order, each new entry (taken in `order`) placed before the first entry
+// of the main database with a higher issue number, after those with an
+// equal one.  Both files are on disk when this returns.  Returns the number
+// of entries written.
+int64_t writeNewDatabase(Program& program, const HeldEntries& held,
+                         const std::vector<size_t>& order) {
   Storage& files = program.files;
   const std::string& database = program.state.databaseName;
-  std::vector<int16_t> mainNumbers;
   std::vector<int16_t> numbers;  // of the new database, in its order
   NewFileWriter out(files, kNewDatabase);
-  ProgressMarks marks(program.con);
   size_t next = 0;  // the next new entry in order
   auto writeNew = [&](size_t i) {
-    out.append(newEntries.record(i));
-    numbers.push_back(newEntries.numbers[i]);
+    out.append(held.record(i));
+    numbers.push_back(held.numbers[i]);
   };
 
   if (files.exists(database)) {
-    mainNumbers = readIssueNumbers(files, database, StoredNumbers::Whole);
-    EntryReader reader(files, database);
-    int64_t record = 0;
-    for (std::string_view run = reader.nextRun(); !run.empty(); run = reader.nextRun()) {
-      for (size_t offset = 0; offset < run.size(); offset += kIndexRecordLength) {
-        const auto at = static_cast<size_t>(record);
-        const int16_t number = at < mainNumbers.size() ? mainNumbers[at] : int16_t{0};
-        while (next < newEntries.order.size() &&
-               newEntries.numbers[newEntries.order[next]] < number)
-          writeNew(newEntries.order[next++]);
-        out.append(run.substr(offset, kIndexRecordLength));
-        numbers.push_back(number);
-        marks.afterRecord(++record);
-      }
+    const std::vector<int16_t> mainNumbers =
+        readIssueNumbers(files, database, StoredNumbers::Whole);
+    ProgressMarks marks(program.con);
+    RecordStream stream(files, database);
+    int64_t read = 0;
+    for (std::string_view record = stream.next(); !record.empty(); record = stream.next()) {
+      const auto at = static_cast<size_t>(read);
+      const int16_t number = at < mainNumbers.size() ? mainNumbers[at] : int16_t{0};
+      while (next < order.size() && held.numbers[order[next]] < number) writeNew(order[next++]);
+      out.append(record);
+      numbers.push_back(number);
+      marks.afterRecord(++read);
     }
-    reader.close();
+    stream.close();
   }
-  while (next < newEntries.order.size()) writeNew(newEntries.order[next++]);
+  while (next < order.size()) writeNew(order[next++]);
   out.complete();
 
   NewFileWriter numberFile(files, issueNumberFileName(kNewDatabase));
@@ -317,6 +368,14 @@ int64_t writeNewDatabase(Program& program, const NewEntries& newEntries) {
   out.syncAndClose();
   numberFile.syncAndClose();
   return static_cast<int64_t>(numbers.size());
+}
+
+// The holding file and its numbers go, for good.
+void removeHoldingFile(Storage& files) {
+  const std::string holdingNumbers = issueNumberFileName(kHoldingFile);
+  files.remove(kHoldingFile);
+  if (files.exists(holdingNumbers) || files.isSymlink(holdingNumbers)) files.remove(holdingNumbers);
+  files.syncDirectory();
 }
 
 // The new database takes the place of the old one, and the holding file
@@ -335,11 +394,10 @@ void replaceDatabase(Program& program) {
   files.rename(issueNumberFileName(kNewDatabase), issueNumberFileName(database));
   files.syncDirectory();
   // Only now that the new database is in place on disk does the holding
-  // file go.
-  const std::string holdingNumbers = issueNumberFileName(kHoldingFile);
-  files.remove(kHoldingFile);
-  if (files.exists(holdingNumbers) || files.isSymlink(holdingNumbers)) files.remove(holdingNumbers);
-  files.syncDirectory();
+  // file go.  Should the program stop before it has gone, the next combine
+  // finds its entries in the database (entriesAlreadyCombined) and does not
+  // add them twice.
+  removeHoldingFile(files);
 }
 
 // Polls, without showing any key, until Enter.
@@ -348,9 +406,8 @@ void waitForEnter(TextConsole& con) {
   }
 }
 
-// A combine that is not started: the reason, and back to the main menu with
-// nothing changed.
-ScreenId refuse(Program& program, std::span<const ScreenText> reason, bool fault) {
+// A screen that tells why no combine runs, and back to the main menu.
+ScreenId explain(Program& program, std::span<const ScreenText> reason, bool fault) {
   TextConsole& con = program.con;
   drawStandardFrame(con);
   drawTexts(con, std::span(kHeading).first(1));
@@ -391,11 +448,31 @@ ScreenId combineScreen(Program& program) {
   // Whatever would keep the combine from running to its end is found out
   // before anything is changed.  A database that is a symbolic link would be
   // replaced by the new file, leaving what it points at behind unchanged.
-  if (files.isSymlink(state.databaseName)) return refuse(program, kDatabaseIsLink, true);
-  const int64_t newCount = entriesIn(files, kHoldingFile);
-  if (newCount == 0) return refuse(program, kNoNewData, false);
-  if (entriesIn(files, state.databaseName) + newCount > kMaxEntries)
-    return refuse(program, kTooLarge, true);
+  if (files.isSymlink(state.databaseName)) return explain(program, kDatabaseIsLink, true);
+  const int64_t heldCount = entriesIn(files, kHoldingFile);
+  if (heldCount == 0) {
+    // Numbers without their holding file are what a combine stopped between
+    // its last two removals leaves: that removal is finished.
+    const std::string heldNumbers = issueNumberFileName(kHoldingFile);
+    if (!files.exists(kHoldingFile) && !files.isSymlink(kHoldingFile) &&
+        files.exists(heldNumbers)) {
+      files.remove(heldNumbers);
+      files.syncDirectory();
+    }
+    return explain(program, kNoNewData, false);
+  }
+  if (heldCount > kMaxEntries) return explain(program, kTooLarge, true);
+
+  const HeldEntries held = readHeldEntries(files);
+  const size_t done = entriesAlreadyCombined(files, state.databaseName, held);
+  if (done == held.count()) {
+    // An earlier combine got as far as the new database: it is finished.
+    removeHoldingFile(files);
+    return explain(program, kAlreadyCombined, false);
+  }
+  const std::vector<size_t> order = issueOrder(held, done, held.count());
+  if (entriesIn(files, state.databaseName) + static_cast<int64_t>(order.size()) > kMaxEntries)
+    return explain(program, kTooLarge, true);
 
   const bool goOn = confirmed(con);
   state.contextCode = 0;
@@ -408,8 +485,7 @@ ScreenId combineScreen(Program& program) {
   drawTexts(con, kReading);
   con.setColour(kYellow, kBlue);
 
-  const NewEntries newEntries = readNewEntries(files);
-  const int64_t total = writeNewDatabase(program, newEntries);
+  const int64_t total = writeNewDatabase(program, held, order);
 
   con.pause(2);
   drawTexts(con, kWritten);

@@ -404,6 +404,73 @@ TEST_F(CombineTest, NothingIsChangedWhenThereIsNothingToCombineOrNoWayToDoItSafe
   EXPECT_EQ(text(17, 25, 36), " Database Contains : 32767  Entries ");
 }
 
+TEST_F(CombineTest, ACombineStoppedBeforeTheHoldingFileWentIsFinishedNotRepeated) {
+  const TestEntry kDec94 = entry("94DecZK", "Typed Later");
+  const struct {
+    const char* what;
+    std::vector<TestEntry> backup, database, typed;
+    std::vector<int> typedNumbers;
+    std::vector<TestEntry> expected;  // empty: the holding file is only removed
+  } cases[] = {
+      {"all of the holding file is in the database",
+       {kOct94, kJan95, kMar95},
+       {kOct94, kNov94, kJan95, kFeb95, kMar95},
+       {kFeb95, kNov94},
+       {9502, 9411},
+       {}},
+      {"more was typed since",
+       {kOct94, kJan95, kMar95},
+       {kOct94, kNov94, kJan95, kFeb95, kMar95},
+       {kFeb95, kNov94, kDec94},
+       {9502, 9411, 9412},
+       {kOct94, kNov94, kDec94, kJan95, kFeb95, kMar95}},
+      {"the backup of an earlier combine that finished",
+       {kOct94},
+       {kOct94, kJan95},
+       {kNov94},
+       {9411},
+       {kOct94, kNov94, kJan95}},
+      {"the database changed since",
+       {kOct94, kJan95, kMar95},
+       {kOct94, kNov94, kJan95, entry("95FebZK", "Snow Plows, corrected"), kMar95},
+       {kFeb95, kNov94},
+       {9502, 9411},
+       {kOct94, kNov94, kNov94, kJan95, entry("95FebZK", "Snow Plows, corrected"), kFeb95, kMar95}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeEntries(dir, "ZKRDB.BAK", c.backup);
+    writeMain(c.database);
+    writeNew(c.typed, c.typedNumbers);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(combine(""));
+      EXPECT_EQ(text(10, 17, 48), "  The New Data in TEMPZK.DAT is already in the  ");
+      EXPECT_EQ(text(11, 17, 48), "  Database: an earlier Combine stopped before   ");
+      EXPECT_EQ(text(12, 17, 48), "  it could delete TEMPZK.DAT. It is deleted now.");
+      EXPECT_EQ(text(19, 25, 34), " Hit Enter to Return to Main Menu ");
+      ASSERT_TRUE(combine("\r"));
+      EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(c.database));
+    } else {
+      ASSERT_TRUE(combine("\r\r"));
+      EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(c.expected));
+      const std::string count =
+          " Database Contains : " + std::to_string(c.expected.size()) + "  Entries ";
+      EXPECT_EQ(text(17, 25, static_cast<int>(count.size())), count);
+    }
+    EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+    EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
+  }
+
+  // Stopped between its last two removals, a combine leaves the numbers
+  // alone; they go, and there is no new data.
+  writeMain({kOct94});
+  dir.write("TEMPZK.NUM", numberBytes({9502}));
+  ASSERT_TRUE(combine("\r"));
+  EXPECT_EQ(text(10, 17, 45), "     There is no New Data in TEMPZK.DAT.     ");
+  EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes({kOct94}));
+}
+
 // A storage that remembers every file opened in a way that may write to it.
 class WatchingStorage : public FaultyStorage {
  public:
@@ -459,10 +526,11 @@ struct Rig {
   }
   // The whole program: through the title screen and menu choice 7 to the
   // combine, and a key for the failure message should there be one.
-  int run() {
-    term.type("\r7\r\rk");
+  int run() { return runOn(term, console); }
+  int runOn(ScriptedTerminal& keys, TextConsole& screen) {
+    keys.type("\r7\r\rk");
     try {
-      return runProgram(console, faulty);
+      return runProgram(screen, faulty);
     } catch (const ScriptEnded&) {
       return -1;
     }
@@ -490,7 +558,7 @@ struct Rig {
     for (int16_t n : readIssueNumbers(files, "ZKRDB.DAT", StoredNumbers::Whole))
       numbers.push_back(n);
     if (isNew) {
-      EXPECT_EQ(dir.read("ZKRDB.BAK"), entryBytes(oldEntries()));
+      EXPECT_TRUE(dir.read("ZKRDB.BAK") == entryBytes(oldEntries())) << "the backup";
       EXPECT_EQ(numbers, std::vector<int>{9301} + std::vector<int>(350, 9401) +
                              std::vector<int>{9501} + std::vector<int>(350, 9601) +
                              std::vector<int>{9701});
@@ -499,6 +567,27 @@ struct Rig {
       EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9501, 9301, 9701}));
       EXPECT_EQ(numbers, std::vector<int>(350, 9401) + std::vector<int>(350, 9601));
     }
+  }
+
+  // Whatever the interrupted combine left, the next one ends with every
+  // entry in the database once and the holding file gone.
+  void expectCombinedOnceByTheNextCombine() {
+    faulty.clearFaults();
+    faulty.before = nullptr;
+    // A new start of the program, on a terminal of its own.
+    ScriptedTerminal again;
+    RecordingPrinter paper;
+    TextConsole screen(again, paper);
+    const int status = runOn(again, screen);
+    // 0: the holding file was found combined already, and Enter at the main
+    // menu ended the program; -1: a whole combine ran.
+    EXPECT_TRUE(status == 0 || status == -1) << status;
+    EXPECT_TRUE(dir.read("ZKRDB.DAT") == newDatabase()) << "each entry once, in order";
+    EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+    EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
+    EXPECT_FALSE(dir.exists("TEMPZKDB.DAT"));
+    PosixStorage files(dir.path().string());
+    EXPECT_EQ(readIssueNumbers(files, "ZKRDB.DAT", StoredNumbers::Whole).size(), 703u);
   }
 
   TempDir dir;
@@ -517,7 +606,7 @@ std::vector<Step> stepsOfACombine() {
   std::vector<Step> steps;
   rig.faulty.before = [&](FaultyStorage::Op op, int n) { steps.emplace_back(op, n); };
   EXPECT_EQ(rig.run(), -1);
-  EXPECT_EQ(rig.dir.read("ZKRDB.DAT"), Rig::newDatabase());
+  EXPECT_TRUE(rig.dir.read("ZKRDB.DAT") == Rig::newDatabase());
   return steps;
 }
 
@@ -539,6 +628,7 @@ TEST(CombineSafetyTest, AFailureAtAnyStepLeavesTheOldOrTheNewDatabaseWhole) {
     EXPECT_TRUE(rig.failureShown("Device I/O error"));
     rig.expectOldOrNew();
     if (rig.dir.read("ZKRDB.DAT") == Rig::newDatabase()) ++failedAfterTheSwitch;
+    rig.expectCombinedOnceByTheNextCombine();
   }
   // The steps after the new database took over: the numbers' rename, the
   // directory flushes and the removals.
@@ -567,6 +657,7 @@ TEST(CombineSafetyTest, AProgramKilledAtAnyStepLeavesTheOldOrTheNewDatabaseWhole
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), i < steps.size() ? 0 : 3);
     rig.expectOldOrNew();
+    rig.expectCombinedOnceByTheNextCombine();
   }
 }
 
