@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/failure.h"
-#include "ui/standard_frame.h"
 #include "support/program_fixture.h"
+#include "ui/standard_frame.h"
 
 namespace zeph::test {
 namespace {
