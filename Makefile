@@ -22,6 +22,7 @@ test: build
 
 bench: build
 	@if [ -x $(BUILD)/bench/zeph_bench ]; then $(BUILD)/bench/zeph_bench; fi
+	@if [ -x $(BUILD)/bench/zeph_combine_bench ]; then $(BUILD)/bench/zeph_combine_bench; fi
 	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
 
 format:

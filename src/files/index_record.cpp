@@ -17,6 +17,20 @@ void writeEntry(RecordFile& file, const FieldLayout& fields, const EntryTexts& e
     file.setField(fields, i, entry[static_cast<size_t>(i)]);
 }
 
+int64_t entryCountOf(Storage& files, std::string_view name) {
+  if (!files.exists(name)) return 0;
+  const FileHandle handle = files.openRead(name);
+  uint64_t size = 0;
+  try {
+    size = files.size(handle);
+  } catch (...) {
+    files.close(handle);
+    throw;
+  }
+  files.close(handle);
+  return static_cast<int64_t>(size / kIndexRecordLength);
+}
+
 std::string makeIssueCode(std::string_view typed) {
   return std::string(typed.substr(0, 5)) + "ZK";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace zeph {
 inline constexpr int kIndexRecordLength = 190;
 // Record numbers are 16-bit: a file of entries holds at most this many.
 inline constexpr int kMaxEntries = 32767;
+
+// The holding file, where typed entries wait to be combined into the main
+// database.
+inline constexpr std::string_view kHoldingFileName = "TEMPZK.DAT";
 
 // The fields, in record order.
 enum IndexField : int { kIssueCode = 0, kTitle, kAuthor, kLine1, kLine2 };
@@ -30,6 +35,10 @@ FieldLayout openIndexFile(RecordFile& file, std::string_view name);
 // (each text padded or cut to its width).
 void readEntry(const RecordFile& file, const FieldLayout& fields, EntryTexts& entry);
 void writeEntry(RecordFile& file, const FieldLayout& fields, const EntryTexts& entry);
+
+// The number of whole entries in a file of entries; a missing file holds
+// none and is not created.
+int64_t entryCountOf(Storage& files, std::string_view name);
 
 // The issue code stored for a typed year-and-month code: its first five
 // characters followed by "ZK" (the field pads it to ten).

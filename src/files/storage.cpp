@@ -207,6 +207,13 @@ FileHandle PosixStorage::openAppend(std::string_view name) {
   return next_++;
 }
 
+FileHandle PosixStorage::openRead(std::string_view name) {
+  int fd = openFd(path(name), O_RDONLY);
+  if (fd < 0) fail(errno);
+  open_.push_back({next_, fd, false, false});
+  return next_++;
+}
+
 void PosixStorage::createEmpty(std::string_view name) {
   ScopedFd fd(openFd(path(name), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
   if (fd.get() < 0) fail(errno);

@@ -31,6 +31,10 @@ class Storage {
   // Opens the file for appending bytes at its end, creating it when missing
   // (links as for open).
   virtual FileHandle openAppend(std::string_view name) = 0;
+  // Opens an existing file for reading only: writing to it fails, and a
+  // missing file fails too ("Path/File access error") instead of being
+  // created.  Storages that cannot tell the two apart open it as open() does.
+  virtual FileHandle openRead(std::string_view name) { return open(name); }
   // Creates the file, or cuts an existing one to length 0.  Never through a
   // symbolic link: a name that is one fails with "Path/File access error"
   // and nothing it points at is touched.
@@ -78,6 +82,7 @@ class PosixStorage : public Storage {
 
   FileHandle open(std::string_view name) override;
   FileHandle openAppend(std::string_view name) override;
+  FileHandle openRead(std::string_view name) override;
   void createEmpty(std::string_view name) override;
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override;

@@ -14,9 +14,6 @@
 
 namespace zeph {
 
-// The holding file of newly typed entries, shown as choice 9 of the list.
-inline constexpr std::string_view kHoldingFileName = "TEMPZK.DAT";
-
 // Main menu choices 3 and 4, and the way in after a search that found
 // entries (justSearched 1: the newest result is shown at once, no list).
 // Chooses a file and hands it to the viewer or the printer; H leads to help

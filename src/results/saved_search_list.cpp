@@ -75,7 +75,7 @@ std::string contentsHeading(std::string_view fileName) {
 }
 
 // Record numbers are 16-bit: a count of records never goes past them.
-int16_t entryCountOf(int64_t records) {
+int16_t cappedCount(int64_t records) {
   return static_cast<int16_t>(std::min<int64_t>(records, kMaxEntries));
 }
 
@@ -143,12 +143,7 @@ void drawSlots(Program& program) {
 // Whole records in the holding file; a missing one holds none and is left
 // missing.
 int16_t countHoldingEntries(Program& program) {
-  if (!program.files.exists(kHoldingFileName)) return 0;
-  RecordFile file(program.files);
-  openIndexFile(file, kHoldingFileName);
-  const int16_t count = entryCountOf(file.recordCount());
-  file.close();
-  return count;
+  return cappedCount(entryCountOf(program.files, kHoldingFileName));
 }
 
 void drawList(Program& program) {
@@ -195,7 +190,7 @@ ScreenId openHoldingFile(Program& program) {
   state.selectedFile = kHoldingFileName;
   RecordFile file(program.files);
   const FieldLayout fields = openIndexFile(file, kHoldingFileName);
-  state.entryTotal = entryCountOf(file.recordCount());
+  state.entryTotal = cappedCount(file.recordCount());
   return resultViewer(program, file, fields, kHoldingHeading);
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "console/failure.h"
+#include "maintenance/maintenance.h"
 #include "results/results.h"
 #include "search/search.h"
 #include "shell/screens.h"
@@ -10,18 +11,23 @@
 namespace zeph {
 namespace {
 
-// Until help is there: the list of saved searches gets its user back in the
-// mode it was in (contextCode 7 view, 4 print); every other caller goes to
-// the main menu.
-ScreenId helpPlaceholder(Program& program) {
+// Until help has its pages, leaving it goes where its Q would: back to the
+// screen that called it for data entry (1), the edit screen (5, 10) and the
+// list of saved searches (7 view, 4 print, in that mode), to the main menu
+// for everything else.  The edit screen's file is closed, as help closes it.
+ScreenId helpNotThereYet(Program& program) {
+  closeEditFile(program);
   ProgramState& state = program.state;
-  const int16_t caller = state.contextCode;
-  state.contextCode = 0;
-  if (caller == 7 || caller == 4) {
-    state.listMode.assign(1, caller == 4 ? 'P' : 'V');
-    return ScreenId::SavedSearchList;
+  int16_t& code = state.contextCode;
+  ScreenId back = ScreenId::MainMenu;
+  if (code == 1) back = ScreenId::DataEntry;
+  if (code == 5 || code == 10) back = ScreenId::Edit;
+  if (code == 7 || code == 4) {
+    state.listMode.assign(1, code == 4 ? 'P' : 'V');
+    back = ScreenId::SavedSearchList;
   }
-  return ScreenId::MainMenu;
+  if (code == 1 || code == 5 || code == 10 || code == 11 || code == 7 || code == 4) code = 0;
+  return back;
 }
 
 ScreenId runScreen(Program& program, ScreenId id) {
@@ -36,13 +42,14 @@ ScreenId runScreen(Program& program, ScreenId id) {
       return doubleStringSearchScreen(program);
     case ScreenId::SavedSearchList:
       return savedSearchListScreen(program);
-    case ScreenId::Help:
-      return helpPlaceholder(program);
     case ScreenId::DataEntry:
+      return dataEntryScreen(program);
     case ScreenId::Edit:
+      return editDatabaseScreen(program);
     case ScreenId::Combine:
-      // Not there yet: back to the menu.
-      return ScreenId::MainMenu;
+      return combineScreen(program);
+    case ScreenId::Help:
+      return helpNotThereYet(program);
     case ScreenId::End:
       break;
   }

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/text_console.h"
+#include "files/record_file.h"
 #include "files/storage.h"
 
 namespace zeph {
@@ -51,6 +54,17 @@ struct Program {
   TextConsole& con;
   Storage& files;
   ProgramState state;
+  // The file the edit screen corrects, with its fields: open from the
+  // choice of the file through its searches and the editor, closed before
+  // the edit screen hands over to another screen.
+  std::unique_ptr<RecordFile> editFile{};
+  FieldLayout editFields{};
 };
+
+// Closes the edit screen's file if it is open.
+inline void closeEditFile(Program& program) {
+  std::unique_ptr<RecordFile> file = std::move(program.editFile);
+  if (file) file->close();
+}
 
 }  // namespace zeph

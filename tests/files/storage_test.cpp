@@ -206,12 +206,24 @@ TEST_F(StorageTest, MissingFilesAndDirectoriesFailWithPathFileAccessError) {
       [&] { storage.remove("NONE.DAT"); },        [&] { storage.open("LPT1.PRN"); },
       [&] { storage.openAppend("lpt1.prn"); },    [&] { storage.createEmpty("LPT1.PRN"); },
       [&] { nowhere.open("ZKRDB.DAT"); },         [&] { nowhere.createEmpty("ZKRDB.DAT"); },
+      [&] { storage.openRead("NONE.DAT"); },
   };
   for (size_t i = 0; i < operations.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(failureOf(operations[i]), "Path/File access error");
   }
   EXPECT_FALSE(storage.exists("B.DAT"));
+  EXPECT_FALSE(storage.exists("NONE.DAT")) << "reading creates nothing";
+}
+
+TEST_F(StorageTest, AFileOpenedForReadingIsNeverWritten) {
+  dir.write("ZKRDB.DAT", "entries");
+  FileHandle h = storage.openRead("zkrdb.dat");
+  EXPECT_EQ(readAll(h), "entries");
+  EXPECT_EQ(failureOf([&] { storage.write(h, 0, "x", 1); }), "Permission denied");
+  EXPECT_EQ(failureOf([&] { storage.truncate(h, 0); }), "Permission denied");
+  storage.close(h);
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), "entries");
 }
 
 TEST_F(StorageTest, TruncateCutsOrLengthensAndSyncForcesOut) {

@@ -200,8 +200,16 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   EXPECT_EQ(program.state.justSearched, 1);
   EXPECT_EQ(text(5, 26, 31), " Print Previous Searched Files ");
 
-  // Choices whose screens are still to come, and help, lead back to the menu.
-  term.type("56h7H");
+  // Choices 5 and 6 open data entry and the edit screen.
+  term.type("5");
+  EXPECT_FALSE(runFrom(ScreenId::MainMenu));
+  EXPECT_EQ(text(5, 29, 24), " ZEPH SEARCH DATA ENTRY ");
+  term.type("6");
+  EXPECT_FALSE(runFrom(ScreenId::MainMenu));
+  EXPECT_EQ(text(5, 29, 23), " ZEPH SEARCH EDIT DATA ");
+
+  // Help, whose pages are still to come, leads back to the menu.
+  term.type("hH");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
   EXPECT_EQ(program.state.contextCode, 0);
   EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");

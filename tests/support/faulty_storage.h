@@ -21,7 +21,7 @@ namespace zeph::test {
 class FaultyStorage : public Storage {
  public:
   // The kinds of operation that can be made to fail.  Open counts open,
-  // openAppend and createEmpty; Close counts close and closeAll.
+  // openAppend, openRead and createEmpty; Close counts close and closeAll.
   enum class Op { Open, Read, Write, Truncate, Sync, Close, Copy, Rename, Remove, SyncDirectory };
   static constexpr int kOps = 10;
 
@@ -35,8 +35,8 @@ class FaultyStorage : public Storage {
   }
   // The n-th write call from now on fails (see failAt).
   void failWriteAt(int n, int error = ENOSPC) { failAt(Op::Write, n, error); }
-  // Opening `name` (letter case ignored) with open, openAppend, createEmpty
-  // or as either side of copy throws the failure of `error`.
+  // Opening `name` (letter case ignored) with open, openAppend, openRead,
+  // createEmpty or as either side of copy throws the failure of `error`.
   void failOpenOf(std::string_view name, int error = EACCES) {
     failName_ = std::string(name);
     openError_ = error;
@@ -70,6 +70,11 @@ class FaultyStorage : public Storage {
     FileHandle h = track(inner_.openAppend(name));
     appending_.insert(h);
     return h;
+  }
+  FileHandle openRead(std::string_view name) override {
+    step(Op::Open);
+    checkOpen(name);
+    return track(inner_.openRead(name));
   }
   void createEmpty(std::string_view name) override {
     step(Op::Open);

@@ -1,0 +1,197 @@
+#include "files/issue_numbers.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "files/index_record.h"
+
+namespace zeph {
+
+namespace {
+
+constexpr uint64_t kNumberBytes = 2;
+// Records read at a time when issue codes are looked at.
+constexpr int kRunRecords = 512;
+
+// A file opened for one operation, closed when it goes out of scope.
+class OpenFile {
+ public:
+  enum Mode { Read, Write };
+  OpenFile(Storage& storage, std::string_view name, Mode mode)
+      : storage_(storage), h_(mode == Read ? storage.openRead(name) : storage.open(name)) {}
+  ~OpenFile() {
+    if (h_ == 0) return;
+    try {
+      storage_.close(h_);
+    } catch (...) {
+      // Only reached on the way out of a failure already being reported.
+    }
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  FileHandle get() const { return h_; }
+  // Closes now, so that a failing close is reported.
+  void close() {
+    FileHandle h = h_;
+    h_ = 0;
+    storage_.close(h);
+  }
+
+ private:
+  Storage& storage_;
+  FileHandle h_;
+};
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int64_t wholeRecords(Storage& storage, FileHandle h) {
+  return static_cast<int64_t>(storage.size(h) / kIndexRecordLength);
+}
+
+// How many numbers of a numbers file holding `stored` whole numbers belong
+// to the first records of an index file of `records` records.
+int64_t usableNumbers(StoredNumbers use, uint64_t fileBytes, int64_t records) {
+  const auto stored = static_cast<int64_t>(fileBytes / kNumberBytes);
+  if (use == StoredNumbers::Whole)
+    return fileBytes == static_cast<uint64_t>(records) * kNumberBytes ? records : 0;
+  return std::min(stored, records);
+}
+
+void putNumber(std::string& bytes, size_t at, int16_t number) {
+  const auto bits = static_cast<uint16_t>(number);
+  bytes[at] = static_cast<char>(bits & 0xFF);
+  bytes[at + 1] = static_cast<char>(bits >> 8);
+}
+
+int16_t takeNumber(const std::string& bytes, size_t at) {
+  const auto low = static_cast<unsigned char>(bytes[at]);
+  const auto high = static_cast<unsigned char>(bytes[at + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+}
+
+std::string encodeNumbers(const std::vector<int16_t>& numbers, size_t from, size_t to) {
+  std::string bytes((to - from) * kNumberBytes, '\0');
+  for (size_t i = from; i < to; ++i) putNumber(bytes, (i - from) * kNumberBytes, numbers[i]);
+  return bytes;
+}
+
+}  // namespace
+
+std::string issueNumberFileName(std::string_view dataFile) {
+  const size_t dot = dataFile.rfind('.');
+  return std::string(dataFile.substr(0, dot)) + ".NUM";
+}
+
+std::optional<int16_t> issueNumberFromCode(std::string_view issueCode) {
+  static constexpr std::array<std::string_view, 12> kMonths = {
+      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (issueCode.size() < 5 || !isDigit(issueCode[0]) || !isDigit(issueCode[1])) return std::nullopt;
+  const std::array<char, 3> month = {lowerAscii(issueCode[2]), lowerAscii(issueCode[3]),
+                                     lowerAscii(issueCode[4])};
+  for (size_t m = 0; m < kMonths.size(); ++m) {
+    if (std::equal(month.begin(), month.end(), kMonths[m].begin())) {
+      const int year = (issueCode[0] - '0') * 10 + (issueCode[1] - '0');
+      return static_cast<int16_t>(year * 100 + static_cast<int>(m) + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
+                                      StoredNumbers use) {
+  // Reading never creates a file: a missing index file has no entries, a
+  // missing numbers file no numbers.
+  if (!storage.exists(dataFile)) return {};
+  OpenFile data(storage, dataFile, OpenFile::Read);
+  const int64_t records = wholeRecords(storage, data.get());
+  std::vector<int16_t> numbers;
+  numbers.reserve(static_cast<size_t>(records));
+
+  const std::string numberFile = issueNumberFileName(dataFile);
+  if (records > 0 && storage.exists(numberFile)) {
+    OpenFile stored(storage, numberFile, OpenFile::Read);
+    const int64_t usable = usableNumbers(use, storage.size(stored.get()), records);
+    std::string bytes(static_cast<size_t>(usable) * kNumberBytes, '\0');
+    bytes.resize(storage.read(stored.get(), 0, bytes.data(), bytes.size()));
+    for (size_t at = 0; at + kNumberBytes <= bytes.size(); at += kNumberBytes)
+      numbers.push_back(takeNumber(bytes, at));
+    stored.close();
+  }
+
+  // The rest take the number of their issue code, or of the entry before.
+  std::string run;
+  while (static_cast<int64_t>(numbers.size()) < records) {
+    const int64_t first = static_cast<int64_t>(numbers.size());
+    const int64_t count = std::min<int64_t>(kRunRecords, records - first);
+    run.resize(static_cast<size_t>(count) * kIndexRecordLength);
+    run.resize(storage.read(data.get(), static_cast<uint64_t>(first) * kIndexRecordLength,
+                            run.data(), run.size()));
+    const int64_t got = static_cast<int64_t>(run.size()) / kIndexRecordLength;
+    if (got == 0) break;  // the file grew shorter while it was read
+    for (int64_t i = 0; i < got; ++i) {
+      const std::string_view code(run.data() + i * kIndexRecordLength, 10);
+      const int16_t before = numbers.empty() ? int16_t{0} : numbers.back();
+      numbers.push_back(issueNumberFromCode(code).value_or(before));
+    }
+  }
+  data.close();
+  return numbers;
+}
+
+void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers use,
+                      int64_t record, int16_t number) {
+  int64_t records = 0;
+  if (storage.exists(dataFile)) {
+    OpenFile data(storage, dataFile, OpenFile::Read);
+    records = wholeRecords(storage, data.get());
+    data.close();
+  }
+  if (record < 1 || record > records)
+    throw std::logic_error("issue number for a record that is not in " + std::string(dataFile));
+
+  // A new numbers file is made with createEmpty, which never goes through a
+  // symbolic link; an existing one is changed in place.
+  const std::string numberFile = issueNumberFileName(dataFile);
+  if (!storage.exists(numberFile)) storage.createEmpty(numberFile);
+  OpenFile numbers(storage, numberFile, OpenFile::Write);
+  const uint64_t fileBytes = storage.size(numbers.get());
+  const int64_t usable = usableNumbers(use, fileBytes, records);
+
+  if (record <= usable) {
+    std::string bytes(kNumberBytes, '\0');
+    putNumber(bytes, 0, number);
+    storage.write(numbers.get(), static_cast<uint64_t>(record - 1) * kNumberBytes, bytes.data(),
+                  bytes.size());
+  } else {
+    // The records from the first without a usable number up to this one get
+    // their derived numbers, so every stored number stands beside its record.
+    std::vector<int16_t> all = readIssueNumbers(storage, dataFile, use);
+    all.resize(static_cast<size_t>(records));
+    all[static_cast<size_t>(record - 1)] = number;
+    const int64_t through = use == StoredNumbers::Whole ? records : record;
+    const std::string bytes =
+        encodeNumbers(all, static_cast<size_t>(usable), static_cast<size_t>(through));
+    storage.write(numbers.get(), static_cast<uint64_t>(usable) * kNumberBytes, bytes.data(),
+                  bytes.size());
+  }
+
+  // What lies past the numbers of the records that exist (numbers of
+  // records that are gone, half a number, or a numbers file that belonged
+  // to another version of the index file) is cut off only now: until the
+  // write above has gone through, a whole-file numbers file keeps a length
+  // that does not match its index file and so is not used.
+  const uint64_t keep =
+      static_cast<uint64_t>(std::max(usable, use == StoredNumbers::Whole ? records : record)) *
+      kNumberBytes;
+  if (storage.size(numbers.get()) > keep) storage.truncate(numbers.get(), keep);
+  numbers.close();
+}
+
+}  // namespace zeph

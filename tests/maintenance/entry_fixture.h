@@ -1,0 +1,181 @@
+// What the data entry and edit screen tests share: a program on a scripted
+// terminal whose files go through a fault-injecting storage, keys queued at
+// moments of the virtual clock, the pictures shown before those moments,
+// and whole expected screens painted cell by cell.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "maintenance/maintenance.h"
+#include "support/faulty_storage.h"
+#include "support/index_fixture.h"
+#include "support/program_fixture.h"
+#include "support/screen_lines.h"
+
+namespace zeph::test {
+
+// Colour pairs as the screen shows them (a background counts with its low
+// three bits only).
+inline const Attr kBox = Attr::make(1, 7);          // blue on light grey
+inline const Attr kWhiteOnRed = Attr::make(15, 4);  // white on red
+inline const Attr kOnBlack = Attr::make(14, 0);     // yellow on black
+inline const Attr kBanner = Attr::make(15, 0);      // white on black
+inline const Attr kLabel = Attr::make(14, 3);       // yellow on cyan
+inline const Attr kLetter = Attr::make(0, 3);       // black on cyan
+inline const Attr kChoiceKey = Attr::make(15, 3);   // white on cyan
+inline const Attr kMark = Attr::make(12, 7);        // light red on light grey
+inline const Attr kGreyOnGrey = Attr::make(8, 7);   // dark grey on light grey
+inline const Attr kCyanKey = Attr::make(11, 1);     // light cyan on blue
+inline const Attr kLightRedOnBlue = Attr::make(12, 1);
+
+// Issue numbers as a numbers file holds them: two bytes each, low first.
+inline std::string numberBytes(std::initializer_list<int> numbers) {
+  std::string out;
+  for (int n : numbers) {
+    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(n));
+    out += static_cast<char>(bits & 0xFF);
+    out += static_cast<char>(bits >> 8);
+  }
+  return out;
+}
+
+// A whole screen as a test expects it, painted the way the program paints.
+class Picture {
+ public:
+  Picture(int fg, int bg) {
+    screen_.setColour(fg, bg);
+    screen_.clear();
+  }
+  Picture& put(int row, int col, std::string_view text, int fg, int bg) {
+    screen_.setColour(fg, bg);
+    for (size_t i = 0; i < text.size(); ++i) {
+      Cell& cell = screen_.at(row, col + static_cast<int>(i));
+      cell.ch = static_cast<uint8_t>(text[i]);
+      cell.attr = Attr::make(fg, bg);
+    }
+    return *this;
+  }
+  const Screen& screen() const { return screen_; }
+
+ private:
+  Screen screen_;
+};
+
+// Code page 437 line characters as bytes.
+inline std::string cp(int code, int times = 1) {
+  return std::string(static_cast<size_t>(times), static_cast<char>(code));
+}
+
+// A screen cleared to blue on light grey with the standard frame drawn in
+// yellow on blue: the double-line box of rows 4 to 20, columns 14 to 68,
+// with the title tab " ZEPH SEARCH " above it.
+inline Picture framed() {
+  Picture p(1, 15);
+  p.put(2, 34, cp(213) + cp(205, 13) + cp(184), 14, 1)
+      .put(3, 34, cp(179), 14, 1)
+      .put(3, 48, cp(179), 14, 1)
+      .put(3, 35, " ZEPH SEARCH ", 14, 1)
+      .put(4, 14, cp(213) + cp(205, 19) + cp(207) + cp(205, 13) + cp(207) + cp(205, 19) + cp(184),
+           14, 1)
+      .put(5, 14, cp(179) + std::string(53, ' ') + cp(179), 14, 1)
+      .put(6, 14, cp(198) + cp(205, 53) + cp(181), 14, 1)
+      .put(20, 14, cp(212) + cp(205, 53) + cp(190), 14, 1);
+  for (int row = 7; row <= 19; ++row)
+    p.put(row, 14, cp(179) + std::string(53, ' ') + cp(179), 14, 1);
+  return p;
+}
+
+// Every cell the same, characters and colours; a failure names the rows
+// that differ.
+inline ::testing::AssertionResult sameScreen(const Screen& actual, const Picture& expected) {
+  std::string differences;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& a = actual.at(row, col);
+      const Cell& e = expected.screen().at(row, col);
+      if (a == e) continue;
+      differences += "row " + std::to_string(row) + " col " + std::to_string(col) + ":\n  shown [" +
+                     actual.rowBytes(row) + "]\n  meant [" + expected.screen().rowBytes(row) +
+                     "]\n  colours " + std::to_string(a.attr.value) + " for " +
+                     std::to_string(e.attr.value) + "\n";
+      break;
+    }
+  }
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differences;
+}
+
+class MaintenanceTest : public ::testing::Test {
+ protected:
+  MaintenanceTest() : storage(dir.path().string()), faulty(storage), console(term, printer) {
+    term.filming = true;
+    program.state.databaseName = "ZKRDB.DAT";
+    program.state.catalogueName = "Infotxt.DAT";
+  }
+
+  // Runs one screen: the screen it hands over to, or nothing when the
+  // script ran out of keys first.
+  std::optional<ScreenId> run(ScreenId (*screenFunction)(Program&)) {
+    try {
+      return screenFunction(program);
+    } catch (const ScriptEnded&) {
+      return std::nullopt;
+    }
+  }
+  // Runs screens through the hub from `first`: true when the program ended,
+  // false when the script ran out of keys.
+  bool runFrom(ScreenId first) {
+    try {
+      runScreens(program, first);
+      return true;
+    } catch (const ScriptEnded&) {
+      return false;
+    }
+  }
+
+  // Queues each byte of `text` as a key arriving at `atMs` on the virtual
+  // clock (the clock stands at 0 while a test queues its keys).
+  void typeAt(int64_t atMs, std::string_view text) {
+    for (char c : text) term.keyAfter(atMs - term.nowMs(), Key(1, c));
+  }
+  // The screen as it was shown last before `atMs`.
+  const Screen& shownBefore(int64_t atMs) const {
+    const Screen* found = nullptr;
+    for (const auto& shot : term.shots)
+      if (shot.atMs < atMs) found = &shot.screen;
+    if (found == nullptr) throw std::logic_error("nothing was shown before that moment");
+    return *found;
+  }
+
+  const Screen& screen() const { return console.screen(); }
+  std::string text(int row, int col, int length) const {
+    return screen().rowBytes(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(length));
+  }
+  Attr attr(int row, int col) const { return screen().at(row, col).attr; }
+  std::string cursor() const {
+    return std::to_string(screen().row()) + "," + std::to_string(screen().col());
+  }
+
+  void writeDatabase(const std::vector<TestEntry>& entries) {
+    writeEntries(dir, "ZKRDB.DAT", entries);
+  }
+  void writeHolding(const std::vector<TestEntry>& entries) {
+    writeEntries(dir, "TEMPZK.DAT", entries);
+  }
+
+  TempDir dir;
+  FilmingTerminal term;
+  RecordingPrinter printer;
+  PosixStorage storage;
+  FaultyStorage faulty;
+  TextConsole console;
+  Program program{console, faulty, {}};
+};
+
+}  // namespace zeph::test
