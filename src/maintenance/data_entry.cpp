@@ -266,6 +266,12 @@ void DataEntry::write() {
   if (!holding_.isOpen()) fields_ = openIndexFile(holding_, kHoldingFileName);
   const int64_t record = holding_.recordCount() + 1;
   if (record > kMaxEntries) throw Failure("Overflow");
+  // Numbers left beside a holding file without entries (a combine stopped
+  // between its deletions) belong to entries that are gone: they are
+  // dropped before the first entry, which would otherwise take the first of
+  // them should its own number fail to be written.
+  const std::string numberFile = issueNumberFileName(kHoldingFileName);
+  if (record == 1 && program_.files.exists(numberFile)) program_.files.createEmpty(numberFile);
   writeEntry(holding_, fields_, program_.state.currentEntry);
   holding_.put(static_cast<int>(record));
   writeIssueNumber(program_.files, kHoldingFileName, StoredNumbers::Prefix, record, issueNumber_);

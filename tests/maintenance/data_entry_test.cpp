@@ -378,6 +378,25 @@ TEST_F(DataEntryTest, FailedWritesKeepWhatWasWritten) {
   }
 }
 
+// Numbers left beside a holding file that has no entries belong to entries
+// that are gone: the first new entry never takes one of them, even when its
+// own number cannot be written.
+TEST_F(DataEntryTest, LeftoverNumbersAreNotTakenForNewEntries) {
+  dir.write("TEMPZK.NUM", numberBytes({8801, 8802, 8803}));
+  term.type(kSignals.keys() + "\r");
+  bool armed = false;
+  faulty.before = [&](Op op, int) {
+    if (armed || op != Op::Write) return;
+    armed = true;
+    faulty.failAt(Op::Write, 2, ENOSPC);  // the record goes, its number fails
+  };
+  EXPECT_EQ(failureOf([&] { dataEntryScreen(program); }), "Disk full");
+  faulty.before = nullptr;
+  faulty.clearFaults();
+  EXPECT_EQ(holding(), kSignalsEntry.bytes());
+  EXPECT_EQ(issueNumbers(), std::vector<int16_t>{9503}) << "derived from 95MarZK";
+}
+
 TEST_F(DataEntryTest, FullHoldingFileTakesNoMoreEntries) {
   const std::string full = entryBytes(std::vector<TestEntry>(32767, kSignalsEntry));
   dir.write("TEMPZK.DAT", full);
