@@ -35,11 +35,11 @@ constexpr std::array<ScreenText, 1> kSecondField{{
 std::optional<ScreenId> command(ProgramState& state, const std::string& typed) {
   const std::string upper = upperAscii(typed);
   if (upper == "Q") {
-    state.contextCode = 0;
+    state.contextCode = context::kNone;
     return ScreenId::MainMenu;
   }
   if (upper == "H") {
-    state.contextCode = 23;
+    state.contextCode = context::kDoubleSearch;
     return ScreenId::Help;
   }
   return std::nullopt;

@@ -30,9 +30,9 @@ bool haveFreeSlot(Program& program) {
     state.resultFileName = resultFileNameOf(slot->slot);
     return true;
   }
-  state.contextCode = 2;
+  state.contextCode = context::kSingleSearch;
   searchWarningScreen(program);
-  return state.contextCode != 3;
+  return state.contextCode != context::kWarningQuit;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ ScreenId singleStringSearchScreen(Program& program) {
     return ScreenId::MainMenu;
   }
   if (typed == "H") {
-    state.contextCode = 2;
+    state.contextCode = context::kSingleSearch;
     return ScreenId::Help;
   }
   con.locate(16, 20);

@@ -38,7 +38,7 @@ ScreenId mainMenuScreen(Program& program) {
   ProgramState& state = program.state;
   state.searchString1.clear();
   state.searchString2.clear();
-  state.contextCode = 0;
+  state.contextCode = context::kNone;
   Key lastKey;
 
   drawStandardFrame(con);
@@ -77,7 +77,7 @@ ScreenId mainMenuScreen(Program& program) {
       case '7':
         return ScreenId::Combine;
       case 'H':
-        state.contextCode = 100;
+        state.contextCode = context::kMainMenu;
         return ScreenId::Help;
       case 'Q':
         return quitProgram(program);
