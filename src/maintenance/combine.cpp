@@ -417,7 +417,7 @@ ScreenId explain(Program& program, std::span<const ScreenText> reason, bool faul
   con.setColour(kYellow, kBlue);
   con.printText(" Hit Enter to Return to Main Menu ");
   waitForEnter(con);
-  program.state.contextCode = 0;
+  program.state.contextCode = context::kNone;
   return ScreenId::MainMenu;
 }
 
@@ -475,7 +475,7 @@ ScreenId combineScreen(Program& program) {
     return explain(program, kTooLarge, true);
 
   const bool goOn = confirmed(con);
-  state.contextCode = 0;
+  state.contextCode = context::kNone;
   if (!goOn) return ScreenId::MainMenu;
 
   drawStandardFrame(con);
@@ -506,7 +506,7 @@ ScreenId combineScreen(Program& program) {
   con.printText(" Hit Enter to Return to Main Menu ");
   con.printLine(" ");  // the held key: the blank Enter left
   waitForEnter(con);
-  state.contextCode = 0;
+  state.contextCode = context::kNone;
   files.closeAll();
   return ScreenId::MainMenu;
 }

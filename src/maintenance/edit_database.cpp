@@ -184,11 +184,11 @@ std::optional<ScreenId> EditScreen::chooseFile() {
     con_.setColour(kBlue, kWhite);
     const Key key = con_.pollKey();
     if (isKey(key, 'Q')) {
-      state_.contextCode = 0;
+      state_.contextCode = context::kNone;
       return ScreenId::MainMenu;
     }
     if (isKey(key, 'H')) {
-      state_.contextCode = 5;
+      state_.contextCode = context::kEditor;
       return ScreenId::Help;
     }
     if (key == "1") {
@@ -200,7 +200,7 @@ std::optional<ScreenId> EditScreen::chooseFile() {
       con_.beep();
       drawTexts(con_, kNoHoldingFile);
       con_.pause(5);
-      state_.contextCode = 0;
+      state_.contextCode = context::kNone;
       return ScreenId::Edit;  // the screen starts over
     }
     if (key == "2") {
@@ -230,11 +230,11 @@ std::optional<ScreenId> EditScreen::searchRound() {
   con_.setColour(kBlue, kWhite);
   const std::string errorText = con_.readLine();
   if (isKey(errorText, 'H')) {
-    state_.contextCode = 5;
+    state_.contextCode = context::kEditor;
     return handOver(ScreenId::Help);
   }
   if (isKey(errorText, 'Q')) {
-    state_.contextCode = 0;
+    state_.contextCode = context::kNone;
     return handOver(ScreenId::MainMenu);
   }
   if (errorText.empty()) {
@@ -243,12 +243,12 @@ std::optional<ScreenId> EditScreen::searchRound() {
     con_.printLine(" You Must Enter Something");
     con_.beep();
     con_.pause(2);
-    state_.contextCode = 5;
+    state_.contextCode = context::kEditor;
     return handOver(ScreenId::Help);
   }
 
   if (scan(errorText) == ScanEnd::TooMany) {
-    state_.contextCode = 10;
+    state_.contextCode = context::kEditMatchLimit;
     return handOver(ScreenId::Help);
   }
   if (state_.editSearchResult == 1) {

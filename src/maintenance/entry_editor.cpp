@@ -245,7 +245,7 @@ After EntryEditor::handle(const Key& key) {
       edited_ = false;
       return After::Search;
     case 'H':
-      state_.contextCode = 5;
+      state_.contextCode = context::kEditor;
       closeEditFile(program_);
       return After::HandOver;
     case 'N':
@@ -294,7 +294,7 @@ After EntryEditor::editIssueCode(bool capital) {
   if (withoutTrailingBlanks(typed).size() > kLongestIssueCode) {
     // Refused: nothing is stored, and the help page on the issue code opens.
     closeEditFile(program_);
-    state_.contextCode = 11;
+    state_.contextCode = context::kIssueCodeTooLong;
     con_.beep();
     return After::HandOver;
   }

@@ -17,7 +17,8 @@ namespace zeph {
 // Main menu choices 3 and 4, and the way in after a search that found
 // entries (justSearched 1: the newest result is shown at once, no list).
 // Chooses a file and hands it to the viewer or the printer; H leads to help
-// with contextCode 7 (view) or 4 (print), Q to the main menu.
+// with contextCode context::kViewList or context::kPrintList, Q to the main
+// menu.
 ScreenId savedSearchListScreen(Program& program);
 
 // Pages through `file` (open, with the entry layout `fields`) on the screen:

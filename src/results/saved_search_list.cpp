@@ -154,7 +154,7 @@ void drawList(Program& program) {
   drawSlots(program);
   if (printMode(state)) {
     drawTexts(con, kPrintTexts);
-    state.contextCode = 4;
+    state.contextCode = context::kPrintList;
   } else {
     state.holdingCount = countHoldingEntries(program);
     drawTexts(con, kHoldingLine);
@@ -164,7 +164,7 @@ void drawList(Program& program) {
     con.setColour(kYellow, kBlue);
     con.printNumberLine(state.holdingCount);
     drawTexts(con, kViewTexts);
-    state.contextCode = 7;
+    state.contextCode = context::kViewList;
   }
   con.setColour(kYellow, kBlue);
 }

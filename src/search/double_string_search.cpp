@@ -5,38 +5,41 @@
 #include <string>
 
 #include "search/search.h"
+#include "ui/colours.h"
 
 namespace zeph {
 namespace {
 
+using namespace colour;
+
 constexpr std::array<ScreenText, 6> kDoubleSearchTexts{{
-    {5, 30, 14, 12, " DOUBLE STRING SEARCH "},
-    {8, 17, 14, 1, "   ZEPH Search will find ONLY entries containing "},
-    {9, 20, 14, 1, "    SEARCH STRING 1     SEARCH STRING 2"},
-    {9, 40, 11, 1, "AND"},
-    {17, 25, 14, 1, " Enter (Q) at any Prompt to Quit"},
-    {15, 30, 14, 1, " Enter (H) for Help "},
+    {5, 30, kYellow, kLightRed, " DOUBLE STRING SEARCH "},
+    {8, 17, kYellow, kBlue, "   ZEPH Search will find ONLY entries containing "},
+    {9, 20, kYellow, kBlue, "    SEARCH STRING 1     SEARCH STRING 2"},
+    {9, 40, kLightCyan, kBlue, "AND"},
+    {17, 25, kYellow, kBlue, " Enter (Q) at any Prompt to Quit"},
+    {15, 30, kYellow, kBlue, " Enter (H) for Help "},
 }};
 
 // Both prompts are drawn again each time the first string is asked for.
 constexpr std::array<ScreenText, 2> kPrompts{{
-    {11, 15, 11, 1, " Enter Search String 1:(_________________________)"},
-    {12, 15, 11, 1, " Enter Search String 2:(_________________________)"},
+    {11, 15, kLightCyan, kBlue, " Enter Search String 1:(_________________________)"},
+    {12, 15, kLightCyan, kBlue, " Enter Search String 2:(_________________________)"},
 }};
 
 constexpr std::array<ScreenText, 1> kSecondField{{
-    {12, 38, 11, 1, "(_________________________)"},
+    {12, 38, kLightCyan, kBlue, "(_________________________)"},
 }};
 
 // Q or H typed in place of a string: the screen that follows, if any.
 std::optional<ScreenId> command(ProgramState& state, const std::string& typed) {
   const std::string upper = upperAscii(typed);
   if (upper == "Q") {
-    state.contextCode = 0;
+    state.contextCode = context::kNone;
     return ScreenId::MainMenu;
   }
   if (upper == "H") {
-    state.contextCode = 23;
+    state.contextCode = context::kDoubleSearch;
     return ScreenId::Help;
   }
   return std::nullopt;
@@ -60,9 +63,9 @@ ScreenId doubleStringSearchScreen(Program& program) {
   con.printLine("(______________________________)");
   showSearchString(con, 15, state.searchString1);
   con.locate(16, 35);
-  con.setColour(14, 12);
+  con.setColour(kYellow, kLightRed);
   con.printLine("**** AND ****");
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
   con.locate(17, 25);
   con.printLine("(______________________________)");
   showSearchString(con, 17, state.searchString2);

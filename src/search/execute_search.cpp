@@ -10,9 +10,12 @@
 #include "files/result_catalogue.h"
 #include "search/record_scan.h"
 #include "search/search.h"
+#include "ui/colours.h"
 
 namespace zeph {
 namespace {
+
+using namespace colour;
 
 // The database is read in runs of this many records (about 64 KB).
 constexpr int kRunRecords = 344;
@@ -33,10 +36,10 @@ void entryOfRun(std::string_view run, const FieldLayout& fields, int r, EntryTex
 
 void showProgress(TextConsole& con, int16_t found) {
   con.locate(18, 30);
-  con.setColour(14, 12);
+  con.setColour(kYellow, kLightRed);
   con.printText(" Entries Found ");
   con.printNumberLine(found);
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
 }
 
 // A database longer than record numbers reach is not searched at all, so
@@ -45,10 +48,10 @@ void refuseLargeDatabase(Program& program) {
   TextConsole& con = program.con;
   con.beep();
   con.locate(18, 16);
-  con.setColour(14, 12);
+  con.setColour(kYellow, kLightRed);
   con.printLine(" The Database holds more than 32767 entries. ");
   con.locate(19, 25);
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
   con.printText("  Press Enter to Continue ");
   con.readField();
 }

@@ -23,8 +23,9 @@ ScreenId doubleStringSearchScreen(Program& program);
 // not-found screen) the main menu.
 ScreenId executeSearch(Program& program);
 
-// The screen titled " ERROR IN SEARCH ": with contextCode 2 the "Maximum
-// Saved Files" warning (leaving contextCode 3 on quit, 1 once all slots are
+// The screen titled " ERROR IN SEARCH ": with contextCode
+// context::kSingleSearch the "Maximum Saved Files" warning (leaving
+// context::kWarningQuit on quit, context::kWarningFreed once all slots are
 // freed), with any other value the not-found screen.
 void searchWarningScreen(Program& program);
 

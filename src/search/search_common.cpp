@@ -3,16 +3,19 @@
 
 #include "files/result_catalogue.h"
 #include "search/search.h"
+#include "ui/colours.h"
 #include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {
 
+using namespace colour;
+
 // "You Must Enter Something " with the bell over the input field, for two
 // seconds.
 void refuseEmptyString(TextConsole& con, int row, int col) {
   con.locate(row, col);
-  con.setColour(14, 12);
+  con.setColour(kYellow, kLightRed);
   con.beep();
   con.printText("You Must Enter Something ");
   con.pause(2);
@@ -27,9 +30,9 @@ bool haveFreeSlot(Program& program) {
     state.resultFileName = resultFileNameOf(slot->slot);
     return true;
   }
-  state.contextCode = 2;
+  state.contextCode = context::kSingleSearch;
   searchWarningScreen(program);
-  return state.contextCode != 3;
+  return state.contextCode != context::kWarningQuit;
 }
 
 }  // namespace
@@ -48,10 +51,10 @@ std::string askForString(TextConsole& con, int row, std::span<const ScreenText> 
   for (;;) {
     drawTexts(con, prompt);
     con.locate(row, kSearchFieldCol);
-    con.setColour(14, 12);
+    con.setColour(kYellow, kLightRed);
     std::string typed = con.readField();
     if (!typed.empty()) {
-      con.setColour(14, 1);
+      con.setColour(kYellow, kBlue);
       return typed;
     }
     refuseEmptyString(con, row, kSearchFieldCol);
@@ -61,9 +64,9 @@ std::string askForString(TextConsole& con, int row, std::span<const ScreenText> 
 
 void showSearchString(TextConsole& con, int row, std::string_view text) {
   con.locate(row, 26);
-  con.setColour(0, 15);
+  con.setColour(kBlack, kWhite);
   con.printLine(" " + upperAscii(text) + " ");
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
 }
 
 }  // namespace zeph

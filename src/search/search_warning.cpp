@@ -7,31 +7,34 @@
 
 #include "files/result_catalogue.h"
 #include "search/search.h"
+#include "ui/colours.h"
 #include "ui/screen_text.h"
 #include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {
 
+using namespace colour;
+
 constexpr std::array<ScreenText, 9> kWarningTexts{{
-    {7, 31, 14, 12, " Maximum Saved Files "},
-    {9, 16, 14, 1, " You currently have 8 Previously saved Info Files."},
-    {10, 16, 14, 1, " The program will begin creating New INFO files "},
-    {11, 16, 14, 1, " with this SEARCH. The new Information will begin to"},
-    {12, 16, 14, 1, " Overwrite the Older files, beginning with    "},
-    {13, 16, 14, 1, " INFOZK01.DAT/INFOZK02.DAT etc.                    "},
-    {15, 16, 14, 1, " You may Quit this Function now and review the     "},
-    {16, 16, 14, 1, " previous SEARCH Files, or Press Enter to Continue."},
-    {17, 16, 14, 1, "                                                   "},
+    {7, 31, kYellow, kLightRed, " Maximum Saved Files "},
+    {9, 16, kYellow, kBlue, " You currently have 8 Previously saved Info Files."},
+    {10, 16, kYellow, kBlue, " The program will begin creating New INFO files "},
+    {11, 16, kYellow, kBlue, " with this SEARCH. The new Information will begin to"},
+    {12, 16, kYellow, kBlue, " Overwrite the Older files, beginning with    "},
+    {13, 16, kYellow, kBlue, " INFOZK01.DAT/INFOZK02.DAT etc.                    "},
+    {15, 16, kYellow, kBlue, " You may Quit this Function now and review the     "},
+    {16, 16, kYellow, kBlue, " previous SEARCH Files, or Press Enter to Continue."},
+    {17, 16, kYellow, kBlue, "                                                   "},
 }};
 
 constexpr std::array<ScreenText, 6> kNotFoundTexts{{
-    {9, 16, 14, 1, "                  Was Not Found. "},
-    {10, 16, 14, 1, " The Database contains a number of entries such as "},
-    {11, 16, 14, 1, " N-Scale, O-Scale etc. Case is Not Important, the "},
-    {12, 16, 14, 1, " program will find anything containing the Search"},
-    {13, 16, 14, 1, " String.  Perhaps check the Spelling.     "},
-    {14, 16, 14, 1, " Things like GP-40 might be GP40. Remove the DASH."},
+    {9, 16, kYellow, kBlue, "                  Was Not Found. "},
+    {10, 16, kYellow, kBlue, " The Database contains a number of entries such as "},
+    {11, 16, kYellow, kBlue, " N-Scale, O-Scale etc. Case is Not Important, the "},
+    {12, 16, kYellow, kBlue, " program will find anything containing the Search"},
+    {13, 16, kYellow, kBlue, " String.  Perhaps check the Spelling.     "},
+    {14, 16, kYellow, kBlue, " Things like GP-40 might be GP40. Remove the DASH."},
 }};
 
 bool isQuitOrEnter(const Key& key) {
@@ -42,21 +45,21 @@ void maximumSavedFiles(Program& program) {
   TextConsole& con = program.con;
   con.beep();
   drawTexts(con, kWarningTexts);
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
   con.locate(19, 25);
   con.printZone("  Press Enter to Continue (Q) to Quit");
   con.printLine();
   Key key;
   while (!isQuitOrEnter(key)) key = con.pollKey();
   if (key != keys::kEnter) {
-    program.state.contextCode = 3;
+    program.state.contextCode = context::kWarningQuit;
     return;
   }
   ResultCatalogue catalogue(program.files, program.state.catalogueName);
   catalogue.open();
   catalogue.freeAllSlots();
   catalogue.close();
-  program.state.contextCode = 1;
+  program.state.contextCode = context::kWarningFreed;
   con.clearScreen();
 }
 
@@ -91,16 +94,16 @@ void notFound(Program& program) {
   ProgramState& state = program.state;
   con.locate(7, 16);
   con.printLine("         Your Requested Search String : ");
-  con.setColour(0, 15);
+  con.setColour(kBlack, kWhite);
   if (state.searchMode == 2) {
     con.locate(8, 16);
     con.printText(std::string(22, ' '));
     showCentred(con, state.searchString1, 16, 22,
                 16 + halfDown(22 - trimmedLength(state.searchString1)));
-    con.setColour(14, 1);
+    con.setColour(kYellow, kBlue);
     con.locate(8, 39);
     con.printText("And");
-    con.setColour(0, 15);
+    con.setColour(kBlack, kWhite);
     con.locate(8, 43);
     con.printText(std::string(22, ' '));
     showCentred(con, state.searchString2, 43, 22,
@@ -112,9 +115,9 @@ void notFound(Program& program) {
     const double centre = 25 + (30 - trimmedLength(state.searchString1)) / 2.0;
     showCentred(con, state.searchString1, 25, 30, static_cast<int>(std::nearbyint(centre)));
   }
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
   drawTexts(con, kNotFoundTexts);
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
   con.locate(19, 25);
   con.printText("  Press Enter to Continue ");
   con.readField();
@@ -128,10 +131,10 @@ void searchWarningScreen(Program& program) {
   TextConsole& con = program.con;
   drawStandardFrame(con);
   con.locate(5, 33);
-  con.setColour(14, 12);
+  con.setColour(kYellow, kLightRed);
   con.printLine(" ERROR IN SEARCH ");
-  con.setColour(14, 1);
-  if (program.state.contextCode == 2)
+  con.setColour(kYellow, kBlue);
+  if (program.state.contextCode == context::kSingleSearch)
     maximumSavedFiles(program);
   else
     notFound(program);

@@ -4,34 +4,37 @@
 #include <string>
 
 #include "search/search.h"
+#include "ui/colours.h"
 
 namespace zeph {
 namespace {
 
+using namespace colour;
+
 constexpr std::array<ScreenText, 12> kSingleSearchTexts{{
-    {5, 30, 14, 12, " SINGLE STRING SEARCH "},
-    {8, 17, 14, 1, "   ZEPH Search will find ALL entries of your "},
-    {9, 30, 14, 1, "    SEARCH STRING."},
+    {5, 30, kYellow, kLightRed, " SINGLE STRING SEARCH "},
+    {8, 17, kYellow, kBlue, "   ZEPH Search will find ALL entries of your "},
+    {9, 30, kYellow, kBlue, "    SEARCH STRING."},
     // The example: COLO finds COLO itself, Colorado, Color and Colorful.
-    {11, 15, 14, 1, "   `    ' will return `    'rado `    'r `    'rful."},
-    {11, 19, 0, 15, "COLO"},
-    {11, 38, 0, 15, "COLO"},
-    {11, 49, 0, 15, "COLO"},
-    {11, 57, 0, 15, "COLO"},
-    {10, 18, 14, 1, " Enter a A Minimum of Three (3) Letter String."},
-    {16, 18, 14, 1, "       Enter ( ) to Quit or ( ) for Help "},
-    {16, 32, 15, 1, "Q"},
-    {16, 47, 15, 1, "H"},
+    {11, 15, kYellow, kBlue, "   `    ' will return `    'rado `    'r `    'rful."},
+    {11, 19, kBlack, kWhite, "COLO"},
+    {11, 38, kBlack, kWhite, "COLO"},
+    {11, 49, kBlack, kWhite, "COLO"},
+    {11, 57, kBlack, kWhite, "COLO"},
+    {10, 18, kYellow, kBlue, " Enter a A Minimum of Three (3) Letter String."},
+    {16, 18, kYellow, kBlue, "       Enter ( ) to Quit or ( ) for Help "},
+    {16, 32, kWhite, kBlue, "Q"},
+    {16, 47, kWhite, kBlue, "H"},
 }};
 
 constexpr std::array<ScreenText, 1> kPrompt{{
-    {14, 15, 11, 1, " Enter Search Criteria (_________________________)"},
+    {14, 15, kLightCyan, kBlue, " Enter Search Criteria (_________________________)"},
 }};
 
 // After a refusal the field and its closing bracket are blanked; the prompt
 // then draws them again.
 constexpr std::array<ScreenText, 1> kBlankField{{
-    {14, kSearchFieldCol, 11, 1, "                          "},
+    {14, kSearchFieldCol, kLightCyan, kBlue, "                          "},
 }};
 
 }  // namespace
@@ -48,7 +51,7 @@ ScreenId singleStringSearchScreen(Program& program) {
     return ScreenId::MainMenu;
   }
   if (typed == "H") {
-    state.contextCode = 2;
+    state.contextCode = context::kSingleSearch;
     return ScreenId::Help;
   }
   con.locate(16, 20);

@@ -12,21 +12,25 @@ namespace zeph {
 namespace {
 
 // Until help has its pages, leaving it goes where its Q would: back to the
-// screen that called it for data entry (1), the edit screen (5, 10) and the
-// list of saved searches (7 view, 4 print, in that mode), to the main menu
-// for everything else.  The edit screen's file is closed, as help closes it.
+// screen that called it for data entry, the edit screen (its own help and
+// the 50-entry limit) and the list of saved searches (in the mode it was
+// in), to the main menu for everything else.  The edit screen's file is
+// closed, as help closes it.
 ScreenId helpNotThereYet(Program& program) {
   closeEditFile(program);
   ProgramState& state = program.state;
   int16_t& code = state.contextCode;
   ScreenId back = ScreenId::MainMenu;
-  if (code == 1) back = ScreenId::DataEntry;
-  if (code == 5 || code == 10) back = ScreenId::Edit;
-  if (code == 7 || code == 4) {
-    state.listMode.assign(1, code == 4 ? 'P' : 'V');
+  if (code == context::kDataEntry) back = ScreenId::DataEntry;
+  if (code == context::kEditor || code == context::kEditMatchLimit) back = ScreenId::Edit;
+  if (code == context::kViewList || code == context::kPrintList) {
+    state.listMode.assign(1, code == context::kPrintList ? 'P' : 'V');
     back = ScreenId::SavedSearchList;
   }
-  if (code == 1 || code == 5 || code == 10 || code == 11 || code == 7 || code == 4) code = 0;
+  if (code == context::kDataEntry || code == context::kEditor || code == context::kEditMatchLimit ||
+      code == context::kIssueCodeTooLong || code == context::kViewList ||
+      code == context::kPrintList)
+    code = context::kNone;
   return back;
 }
 

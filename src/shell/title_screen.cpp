@@ -3,21 +3,24 @@
 
 #include <array>
 
-#include "ui/screen_text.h"
 #include "shell/screens.h"
+#include "ui/colours.h"
+#include "ui/screen_text.h"
 #include "ui/standard_frame.h"
 
 namespace zeph {
 namespace {
 
+using namespace colour;
+
 constexpr std::array<ScreenText, 7> kTitleTexts{{
-    {5, 15, 14, 1, " A program to Search Velmarrow Magazine Index "},
-    {11, 17, 14, 1, "    The Database included with this program       "},
-    {12, 17, 14, 1, "    contains information taken from the Index     "},
-    {13, 17, 14, 1, "    pages of Velmarrow Magazine.           "},
-    {14, 17, 14, 1, "    This program will FIND Information and        "},
-    {15, 17, 14, 1, "    tell you which Issue the Article is in.       "},
-    {19, 30, 14, 1, "  Wait 5 Seconds                      "},
+    {5, 15, kYellow, kBlue, " A program to Search Velmarrow Magazine Index "},
+    {11, 17, kYellow, kBlue, "    The Database included with this program       "},
+    {12, 17, kYellow, kBlue, "    contains information taken from the Index     "},
+    {13, 17, kYellow, kBlue, "    pages of Velmarrow Magazine.           "},
+    {14, 17, kYellow, kBlue, "    This program will FIND Information and        "},
+    {15, 17, kYellow, kBlue, "    tell you which Issue the Article is in.       "},
+    {19, 30, kYellow, kBlue, "  Wait 5 Seconds                      "},
 }};
 
 bool isLetter(const Key& key, char upper) {
@@ -37,7 +40,7 @@ ScreenId titleScreen(Program& program) {
   // The counter: the digit moves one column right each second, the leading
   // space of each step erasing the digit before it.
   for (int16_t step = 1; step <= 5; ++step) {
-    con.setColour(12);
+    con.setColour(kLightRed);
     con.locate(19, 47 + step);
     con.printNumberLine(step);
     con.pause(1);
@@ -46,7 +49,7 @@ ScreenId titleScreen(Program& program) {
   Key pending;
   for (;;) {
     con.locate(19, 20);
-    con.setColour(14, 1);
+    con.setColour(kYellow, kBlue);
     con.printZone("  Press Enter to Continue (Q) to Quit ");
     con.printLine(pending);  // the zone step has ended the line: row 20, column 1
     pending = con.pollKey();

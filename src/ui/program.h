@@ -16,10 +16,28 @@
 
 namespace zeph {
 
+// The values of ProgramState::contextCode: where the user came from, which
+// tells help what to show and where its Q leads, and tells a search screen
+// how the "Maximum Saved Files" warning ended.
+namespace context {
+inline constexpr int16_t kNone = 0;               // help opens its menu
+inline constexpr int16_t kMainMenu = 100;         // help from the main menu
+inline constexpr int16_t kDataEntry = 1;          // help on data entry
+inline constexpr int16_t kWarningFreed = 1;       // the warning freed all result slots
+inline constexpr int16_t kSingleSearch = 2;       // the warning, or help on searching
+inline constexpr int16_t kWarningQuit = 3;        // the warning was quit
+inline constexpr int16_t kDoubleSearch = 23;      // help on searching, from the double search
+inline constexpr int16_t kPrintList = 4;          // help on printing a saved search
+inline constexpr int16_t kViewList = 7;           // help on viewing a saved search
+inline constexpr int16_t kEditor = 5;             // help on the edit screens
+inline constexpr int16_t kEditMatchLimit = 10;    // help on the edit search's 50-entry limit
+inline constexpr int16_t kIssueCodeTooLong = 11;  // help on the issue code, after a long one
+}  // namespace context
+
 struct ProgramState {
-  std::string databaseName;   // "ZKRDB.DAT"
-  std::string catalogueName;  // "Infotxt.DAT"
-  int16_t contextCode = 0;    // where the user came from (help, warnings)
+  std::string databaseName;              // "ZKRDB.DAT"
+  std::string catalogueName;             // "Infotxt.DAT"
+  int16_t contextCode = context::kNone;  // where the user came from (help, warnings)
   std::string searchString1;
   std::string searchString2;
   int16_t searchMode = 0;  // 1 single, 2 double string search

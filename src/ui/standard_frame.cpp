@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "ui/colours.h"
+
 namespace zeph {
 namespace {
+
+using namespace colour;
 
 // Code page 437 line characters.
 constexpr char kVertical = '\xB3';     // 179
@@ -31,9 +35,9 @@ std::string frameSeparator() {
 }
 
 void drawStandardFrame(TextConsole& con) {
-  con.setColour(1, 15);
+  con.setColour(kBlue, kWhite);
   con.clearScreen();
-  con.setColour(14, 1);
+  con.setColour(kYellow, kBlue);
 
   const std::string tabTop = kTopLeft + run(kDouble, 13) + kTopRight;
   const std::string boxTop = kTopLeft + run(kDouble, 19) + kTeeUp + run(kDouble, 13) + kTeeUp +
