@@ -61,6 +61,11 @@ int runProgram(TextConsole& console, Storage& files) {
   } catch (const ProgramBreak&) {
     files.closeAll();
     return 130;
+  } catch (const TerminalGone&) {
+    // No screen to tell it on: the files are closed and the caller ends
+    // the program with the reason.
+    files.closeAll();
+    throw;
   }
 }
 
