@@ -80,12 +80,12 @@ bool isCrashSignal(int sig) {
   return std::find(kCrashSignals.begin(), kCrashSignals.end(), sig) != kCrashSignals.end();
 }
 
-struct SavedAction {
-  int sig;
-  struct sigaction previous;
-};
-std::vector<SavedAction> gSavedActions;
-sigset_t gOriginalMask;  // the signal mask from before we started
+// The actions from before we started, by signal number, for the handlers to
+// put back and for the end of the run.
+struct sigaction gPrevious[NSIG];
+volatile sig_atomic_t gHavePrevious[NSIG];
+std::vector<int> gTakenSignals;  // in the order they were taken over
+sigset_t gOriginalMask;          // the signal mask from before we started
 bool gHandlersInstalled = false;
 
 void writeAll(int fd, const char* data, size_t length) {
@@ -97,16 +97,24 @@ void writeAll(int fd, const char* data, size_t length) {
   }
 }
 
-extern "C" void restoreTerminalAndDie(int sig) {
+// Gives the terminal back, puts the action from before back, and lets the
+// signal end the process the way it would have.
+extern "C" void restoreTerminalAndDie(int sig, siginfo_t* info, void* /*context*/) {
   const int savedErrno = errno;
   if (gHaveSavedModes) tcsetattr(gTerminalIn, TCSANOW, &gSavedModes);
   writeAll(gTerminalOut, gResetString, static_cast<size_t>(gResetLength));
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  const bool known = sig > 0 && sig < NSIG && gHavePrevious[sig];
+  sigaction(sig, known ? &gPrevious[sig] : &dfl, nullptr);
   errno = savedErrno;
-  raise(sig);  // delivered with the default action once the handler returns
+  // A fault of the program itself happens again as soon as the handler
+  // returns, with its own context (for a core dump or a sanitizer's report);
+  // any other signal is sent again, delivered once the handler returns.
+  const bool fault = info != nullptr && info->si_code > 0 &&
+                     (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
+  if (!fault) raise(sig);
 }
 
 extern "C" void noteStopOrContinue(int sig) {
@@ -116,12 +124,21 @@ extern "C" void noteStopOrContinue(int sig) {
     gStopAsked = 1;
 }
 
+void takeSignal(int sig, const struct sigaction& action) {
+  if (sig <= 0 || sig >= NSIG) return;
+  if (sigaction(sig, nullptr, &gPrevious[sig]) != 0) return;
+  gHavePrevious[sig] = 1;
+  if (sigaction(sig, &action, nullptr) == 0)
+    gTakenSignals.push_back(sig);
+  else
+    gHavePrevious[sig] = 0;
+}
+
 void setAction(int sig, void (*handler)(int), const sigset_t& mask) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = mask;
-  struct sigaction previous {};
-  if (sigaction(sig, &action, &previous) == 0) gSavedActions.push_back({sig, previous});
+  takeSignal(sig, action);
 }
 
 bool isIgnored(int sig) {
@@ -138,8 +155,12 @@ void installSignalHandlers() {
   sigemptyset(&all);
   const std::vector<int> ending = endingSignals();
   for (const int sig : ending) sigaddset(&all, sig);
+  struct sigaction dying {};
+  dying.sa_sigaction = restoreTerminalAndDie;
+  dying.sa_flags = SA_SIGINFO;
+  dying.sa_mask = all;
   for (const int sig : ending)
-    if (isCrashSignal(sig) || !isIgnored(sig)) setAction(sig, restoreTerminalAndDie, all);
+    if (isCrashSignal(sig) || !isIgnored(sig)) takeSignal(sig, dying);
 
   sigset_t none;
   sigemptyset(&none);
@@ -159,9 +180,11 @@ void installSignalHandlers() {
 
 void removeSignalHandlers() {
   if (!gHandlersInstalled) return;
-  for (auto it = gSavedActions.rbegin(); it != gSavedActions.rend(); ++it)
-    sigaction(it->sig, &it->previous, nullptr);
-  gSavedActions.clear();
+  for (auto it = gTakenSignals.rbegin(); it != gTakenSignals.rend(); ++it) {
+    sigaction(*it, &gPrevious[*it], nullptr);
+    gHavePrevious[*it] = 0;
+  }
+  gTakenSignals.clear();
   sigprocmask(SIG_SETMASK, &gOriginalMask, nullptr);
   gHandlersInstalled = false;
   gHaveSavedModes = 0;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -221,6 +224,75 @@ TEST(NcursesTerminal, CtrlCWhileTheTerminalIsTooSmallEndsTheProgram) {
   EXPECT_THROW(readKeys(terminal, 1), ProgramBreak);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
+
+TEST(NcursesTerminal, AFaultOrAnEndingSignalGivesTheTerminalBackAndEndsTheProcessByIt) {
+  enum class Way { Fault, Sent, Abort };
+  const struct {
+    const char* name;
+    Way way;
+    int sig;
+  } cases[] = {
+      {"a write to a protected page", Way::Fault, SIGSEGV},
+      {"SIGUSR1 sent", Way::Sent, SIGUSR1},
+      {"SIGSEGV sent", Way::Sent, SIGSEGV},
+      {"abort", Way::Abort, SIGABRT},
+  };
+  for (const auto& c : cases) {
+    PseudoTerminal pty;
+    struct termios before {};
+    tcgetattr(pty.slave(), &before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit noCore {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      alarm(10);  // a handler that kept the process alive ends it otherwise
+      NcursesTerminal terminal(pty.device());
+      terminal.present(Screen());
+      switch (c.way) {
+        case Way::Fault: {
+          void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+          *static_cast<volatile char*>(page) = 1;
+          break;
+        }
+        case Way::Sent:
+          kill(getpid(), c.sig);
+          break;
+        case Way::Abort:
+          std::abort();
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (kSanitizer && c.sig == SIGSEGV) {
+      // The sanitizer's own handler comes back and reports it.
+      EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.sig) << c.name;
+    }
+    struct termios after {};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
+    const std::string out = pty.output();
+    EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos)
+        << c.name << ": still on the alternate screen";
+  }
+}
+
 // Every signal whose default action ends the process, from signal(7).
 std::vector<int> endingSignals() {
   std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
@@ -252,26 +324,26 @@ void (*handlerOf(int sig))(int) {
 TEST(NcursesTerminal, TakesOverEverySignalThatWouldEndTheProgramAndGivesThemBack) {
   // Ignored before the program started (as nohup leaves SIGHUP): stays so.
   signal(SIGUSR2, SIG_IGN);
+  const std::vector<int> ending = endingSignals();
+  std::vector<void (*)(int)> before;  // a sanitizer may have handlers of its own here
+  for (const int sig : ending) before.push_back(handlerOf(sig));
   sigset_t maskBefore;
   sigprocmask(SIG_SETMASK, nullptr, &maskBefore);
   {
     PseudoTerminal pty;
     NcursesTerminal terminal(pty.device());
-    for (const int sig : endingSignals()) {
-      if (sig == SIGUSR2) continue;
-      EXPECT_NE(handlerOf(sig), SIG_DFL) << nameOf(sig);
-      EXPECT_NE(handlerOf(sig), SIG_IGN) << nameOf(sig);
+    for (size_t i = 0; i < ending.size(); ++i) {
+      if (ending[i] == SIGUSR2) continue;
+      EXPECT_NE(handlerOf(ending[i]), before[i]) << nameOf(ending[i]);
+      EXPECT_NE(handlerOf(ending[i]), SIG_IGN) << nameOf(ending[i]);
     }
     EXPECT_EQ(handlerOf(SIGUSR2), SIG_IGN);
     EXPECT_EQ(handlerOf(SIGPIPE), SIG_IGN);
     EXPECT_EQ(handlerOf(SIGXFSZ), SIG_IGN);  // a write past the limit fails with EFBIG
     terminal.end(Screen());
   }
-  for (const int sig : endingSignals()) {
-    if (sig == SIGUSR2) continue;
-    EXPECT_EQ(handlerOf(sig), SIG_DFL) << nameOf(sig);
-  }
-  EXPECT_EQ(handlerOf(SIGUSR2), SIG_IGN);
+  for (size_t i = 0; i < ending.size(); ++i)
+    EXPECT_EQ(handlerOf(ending[i]), before[i]) << nameOf(ending[i]);
   EXPECT_EQ(handlerOf(SIGPIPE), SIG_DFL);
   EXPECT_EQ(handlerOf(SIGXFSZ), SIG_DFL);
   sigset_t maskAfter;
