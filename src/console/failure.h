@@ -13,10 +13,20 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Ctrl-C: the console has written "*Break*" and the program ends.
+// Ctrl-C during a typed line (or while the terminal is too small to show the
+// screen): the console has written "*Break*" and the program ends.
 class ProgramBreak : public std::exception {
  public:
   const char* what() const noexcept override { return "*Break*"; }
+};
+
+// The terminal went away (its end of input, an input error, a hang-up): there
+// is no screen left to show a message on or a key to wait for, so the
+// program closes its files and ends.
+class TerminalGone : public std::runtime_error {
+ public:
+  explicit TerminalGone(const std::string& reason)
+      : std::runtime_error("the terminal is gone: " + reason) {}
 };
 
 }  // namespace zeph

@@ -119,11 +119,12 @@ void LineEditor::type(char c) {
   }
 }
 
+// Spaces up to the next tab stop, all of them or, when they would make the
+// line too long, none.
 void LineEditor::insertTab() {
   const int col = place(pos_).col;
-  const int toStop = 8 - (col - 1) % 8;
-  const int spaces = std::min(toStop, capacity() - static_cast<int>(text_.size()));
-  if (spaces <= 0) {
+  const int spaces = 8 - (col - 1) % 8;
+  if (static_cast<int>(text_.size()) + spaces > capacity()) {
     bell_();
     return;
   }

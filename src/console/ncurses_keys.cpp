@@ -19,13 +19,15 @@ TerminalKey deliverScan(uint8_t code) {
 TerminalKey drop() {
   return TerminalKey{};
 }
+TerminalKey refuse() {
+  return TerminalKey{TerminalKey::Action::Refuse, {}};
+}
 
 }  // namespace
 
 TerminalKey mapTerminalChar(char32_t ch, bool utf8) {
   switch (ch) {
     case U'\r':
-    case U'\n':
       return deliver(keys::kEnter);
     case 8:
     case 127:
@@ -35,12 +37,12 @@ TerminalKey mapTerminalChar(char32_t ch, bool utf8) {
     default:
       break;
   }
-  // Tab, Escape and Ctrl with a letter arrive as themselves.
+  // Tab, Escape and Ctrl with a letter (Ctrl-J included) arrive as themselves.
   if ((ch >= 1 && ch <= 26) || ch == 27) return deliver(Key(1, static_cast<char>(ch)));
   if (ch < 32) return drop();  // Ctrl-@, Ctrl-\ and the like mean nothing here
   if (ch < 127) return deliver(Key(1, static_cast<char>(ch)));
   const int byte = utf8 ? unicodeToCp437(ch) : -1;
-  if (byte < 0) return TerminalKey{TerminalKey::Action::Refuse, {}};
+  if (byte < 0) return refuse();
   return deliver(Key(1, static_cast<char>(byte)));
 }
 
@@ -89,6 +91,62 @@ TerminalKey mapTerminalKeyCode(int code, const std::map<int, uint8_t>& extra) {
       return deliverScan(keys::kShiftTab);
     default:
       return drop();  // mouse events, keys this program has no use for
+  }
+}
+
+KeyDecoder::KeyDecoder(bool utf8, std::map<int, uint8_t> extra)
+    : utf8_(utf8), extra_(std::move(extra)) {}
+
+void KeyDecoder::feed(int input, std::vector<TerminalKey>& out) {
+  if (input < 0 || input > 0xFF) {
+    flush(out);
+    out.push_back(mapTerminalKeyCode(input, extra_));
+    return;
+  }
+  const auto byte = static_cast<uint8_t>(input);
+  if (needed_ > 0) {
+    if (byte >= low_ && byte <= high_) {
+      partial_ = (partial_ << 6) | (byte & 0x3Fu);
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--needed_ == 0) out.push_back(mapTerminalChar(partial_, true));
+      return;
+    }
+    flush(out);  // cut short: this byte starts afresh
+  }
+  startCharacter(byte, out);
+}
+
+void KeyDecoder::flush(std::vector<TerminalKey>& out) {
+  if (needed_ == 0) return;
+  needed_ = 0;
+  low_ = 0x80;
+  high_ = 0xBF;
+  out.push_back(refuse());
+}
+
+// The lead bytes of UTF-8 and the range of the byte after each, so that
+// over-long forms, surrogates and values past U+10FFFF are refused.
+void KeyDecoder::startCharacter(uint8_t byte, std::vector<TerminalKey>& out) {
+  if (byte < 0x80 || !utf8_) {
+    out.push_back(mapTerminalChar(byte, utf8_));
+    return;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    needed_ = 1;
+    partial_ = byte & 0x1Fu;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    needed_ = 2;
+    partial_ = byte & 0x0Fu;
+    if (byte == 0xE0) low_ = 0xA0;
+    if (byte == 0xED) high_ = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    needed_ = 3;
+    partial_ = byte & 0x07u;
+    if (byte == 0xF0) low_ = 0x90;
+    if (byte == 0xF4) high_ = 0x8F;
+  } else {
+    out.push_back(refuse());  // a continuation byte alone, C0, C1, F5 to FF
   }
 }
 

@@ -1,6 +1,7 @@
 #include "console/ncurses_terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <termios.h>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/failure.h"
 #include "console/ncurses_keys.h"
+#include "console/ncurses_terminal_type.h"
 
 #include "console/ncurses_include.h"
 
@@ -28,54 +31,175 @@ namespace zeph {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Restoring the terminal from a signal handler.  Everything the handler needs
-// is prepared beforehand in plain storage: the terminal modes from before we
-// started and one string that resets what the terminal was told.
+// Signals.  Everything a handler needs is prepared beforehand in plain
+// storage: the terminal's descriptors, its modes from before we started and
+// one string that resets what the terminal was told.  The handlers only call
+// async-signal-safe functions.
 
 struct termios gSavedModes;
 volatile sig_atomic_t gHaveSavedModes = 0;
+volatile sig_atomic_t gTerminalIn = STDIN_FILENO;
+volatile sig_atomic_t gTerminalOut = STDOUT_FILENO;
 char gResetString[512];
 volatile sig_atomic_t gResetLength = 0;
 
-constexpr std::array<int, 9> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-struct sigaction gPreviousActions[kFatalSignals.size()];
+// Set by the handlers of SIGCONT and SIGTSTP, taken when the program waits.
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gStopAsked = 0;
+
+// Faults of the program itself: handled even when they were ignored before.
+constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                              SIGTRAP, SIGSYS, SIGABRT};
+
+// Every signal whose default action ends the process.
+std::vector<int> endingSignals() {
+  std::vector<int> list(kCrashSignals.begin(), kCrashSignals.end());
+  for (const int sig :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+    list.push_back(sig);
+#ifdef SIGPOLL
+  list.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+  list.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  list.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+  list.push_back(SIGEMT);
+#endif
+#ifdef SIGLOST
+  list.push_back(SIGLOST);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
+  return list;
+}
+
+bool isCrashSignal(int sig) {
+  return std::find(kCrashSignals.begin(), kCrashSignals.end(), sig) != kCrashSignals.end();
+}
+
+// The actions from before we started, by signal number, for the handlers to
+// put back and for the end of the run.
+struct sigaction gPrevious[NSIG];
+volatile sig_atomic_t gHavePrevious[NSIG];
+std::vector<int> gTakenSignals;  // in the order they were taken over
+sigset_t gOriginalMask;          // the signal mask from before we started
 bool gHandlersInstalled = false;
 
-extern "C" void restoreTerminalAndDie(int sig) {
-  const int savedErrno = errno;
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  const sig_atomic_t length = gResetLength;
-  for (sig_atomic_t done = 0; done < length;) {
-    const ssize_t n = write(STDOUT_FILENO, gResetString + done, static_cast<size_t>(length - done));
+void writeAll(int fd, const char* data, size_t length) {
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    done += static_cast<sig_atomic_t>(n);
+    done += static_cast<size_t>(n);
   }
+}
+
+// Gives the terminal back, puts the action from before back, and lets the
+// signal end the process the way it would have.
+extern "C" void restoreTerminalAndDie(int sig, siginfo_t* info, void* /*context*/) {
+  const int savedErrno = errno;
+  if (gHaveSavedModes) tcsetattr(gTerminalIn, TCSANOW, &gSavedModes);
+  writeAll(gTerminalOut, gResetString, static_cast<size_t>(gResetLength));
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  const bool known = sig > 0 && sig < NSIG && gHavePrevious[sig];
+  sigaction(sig, known ? &gPrevious[sig] : &dfl, nullptr);
   errno = savedErrno;
-  raise(sig);  // delivered with the default action once the handler returns
+  // A fault of the program itself happens again as soon as the handler
+  // returns, with its own context (for a core dump or a sanitizer's report);
+  // any other signal is sent again, delivered once the handler returns.
+  const bool fault = info != nullptr && info->si_code > 0 &&
+                     (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
+  if (!fault) raise(sig);
 }
 
-void installSignalHandlers() {
+extern "C" void noteStopOrContinue(int sig) {
+  if (sig == SIGCONT)
+    gContinued = 1;
+  else
+    gStopAsked = 1;
+}
+
+void takeSignal(int sig, const struct sigaction& action) {
+  if (sig <= 0 || sig >= NSIG) return;
+  if (sigaction(sig, nullptr, &gPrevious[sig]) != 0) return;
+  gHavePrevious[sig] = 1;
+  if (sigaction(sig, &action, nullptr) == 0)
+    gTakenSignals.push_back(sig);
+  else
+    gHavePrevious[sig] = 0;
+}
+
+void setAction(int sig, void (*handler)(int), const sigset_t& mask) {
   struct sigaction action {};
-  action.sa_handler = restoreTerminalAndDie;
-  sigemptyset(&action.sa_mask);
-  for (const int sig : kFatalSignals) sigaddset(&action.sa_mask, sig);
-  for (size_t i = 0; i < kFatalSignals.size(); ++i)
-    sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  takeSignal(sig, action);
+}
+
+bool isIgnored(int sig) {
+  struct sigaction current {};
+  return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Installs every handler.  A signal that was ignored when the program started
+// (as nohup does with SIGHUP) stays ignored, except for the crash signals.
+// SIGCONT, SIGTSTP and SIGWINCH are blocked except while the program waits
+// for keys, so that their news is never missed between a check and a wait.
+void installSignalHandlers() {
+  sigset_t all;
+  sigemptyset(&all);
+  const std::vector<int> ending = endingSignals();
+  for (const int sig : ending) sigaddset(&all, sig);
+  struct sigaction dying {};
+  dying.sa_sigaction = restoreTerminalAndDie;
+  dying.sa_flags = SA_SIGINFO;
+  dying.sa_mask = all;
+  for (const int sig : ending)
+    if (isCrashSignal(sig) || !isIgnored(sig)) takeSignal(sig, dying);
+
+  sigset_t none;
+  sigemptyset(&none);
+  setAction(SIGPIPE, SIG_IGN, none);  // a failed write is reported as a failure instead
+  setAction(SIGXFSZ, SIG_IGN, none);
+  setAction(SIGCONT, noteStopOrContinue, none);
+  if (!isIgnored(SIGTSTP)) setAction(SIGTSTP, noteStopOrContinue, none);
+
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH}) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &gOriginalMask);
+  gContinued = 0;
+  gStopAsked = 0;
   gHandlersInstalled = true;
 }
 
 void removeSignalHandlers() {
   if (!gHandlersInstalled) return;
-  for (size_t i = 0; i < kFatalSignals.size(); ++i)
-    sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
+  for (auto it = gTakenSignals.rbegin(); it != gTakenSignals.rend(); ++it) {
+    sigaction(*it, &gPrevious[*it], nullptr);
+    gHavePrevious[*it] = 0;
+  }
+  gTakenSignals.clear();
+  sigprocmask(SIG_SETMASK, &gOriginalMask, nullptr);
   gHandlersInstalled = false;
   gHaveSavedModes = 0;
   gResetLength = 0;
+}
+
+// Takes a pending SIGCONT without running its handler.
+void discardPendingContinue() {
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  const struct timespec zero {};
+  while (sigtimedwait(&cont, nullptr, &zero) > 0) {
+  }
+  gContinued = 0;
 }
 
 // A terminfo string capability, or an empty string when the terminal has
@@ -127,9 +251,10 @@ std::vector<std::string> smallTerminalNotice(int rows, int cols) {
   const std::string text = "ZEPH SEARCH needs a terminal of at least 80 columns and 25 rows.";
   const std::string size = "This one has " + std::to_string(cols) + " x " + std::to_string(rows) +
                            ". Please enlarge it.";
+  const std::string quit = "Ctrl-C ends the program.";
   std::vector<std::string> lines;
   const size_t width = static_cast<size_t>(std::max(cols, 1));
-  for (const std::string& paragraph : {text, size}) {
+  for (const std::string& paragraph : {text, size, quit}) {
     std::string line;
     size_t pos = 0;
     while (pos < paragraph.size()) {
@@ -149,17 +274,40 @@ std::vector<std::string> smallTerminalNotice(int rows, int cols) {
   return lines;
 }
 
+// How long the rest of a character that has begun may take to arrive: its
+// bytes come together, so a lone lead byte is refused soon after.
+constexpr int kUnfinishedCharacterMs = 25;
+// Wake-ups in a row that report the terminal readable but give nothing to
+// read: the terminal is at its end of input.
+constexpr int kEmptyWakeUpsAtEnd = 16;
+
+enum class Readiness { Input, Interrupted, TimeUp, Gone };
+
+// A stream of its own on a copy of `fd`, or nullptr.
+FILE* openStream(int fd, const char* mode) {
+  const int copy = dup(fd);
+  if (copy < 0) return nullptr;
+  FILE* stream = fdopen(copy, mode);
+  if (stream == nullptr) close(copy);
+  return stream;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 struct NcursesTerminal::Impl {
+  TerminalDevice device;
+  FILE* inFile = nullptr;  // streams of our own on the descriptors, for ncurses
+  FILE* outFile = nullptr;
   SCREEN* term = nullptr;
   bool utf8 = false;
   ColourMode colourMode = ColourMode::None;
   std::map<int, short> pairs;  // attribute value -> colour pair, made when first used
   short nextPair = 1;
   std::map<int, uint8_t> extraKeys;
+  KeyDecoder decoder{false};
+  bool stopIgnored = false;  // SIGTSTP was ignored when we started: no job control
 
   Screen model;  // the screen as last presented
   bool haveModel = false;
@@ -167,9 +315,10 @@ struct NcursesTerminal::Impl {
   bool redrawAll = true;
   bool small = false;
   bool noticeShown = false;
-  bool active = true;  // false once the terminal was given back
+  bool active = false;  // true from start() until the terminal is given back
 
   void start();
+  void checkTerminalType();
   void setUpExtraKeys();
   void prepareResetString();
   attr_t attributesFor(Attr a, short& pair);
@@ -177,27 +326,58 @@ struct NcursesTerminal::Impl {
   void draw();
   void drawNotice();
   void checkSize();
-  void suspend();
+  void suspend(bool wholeJob);
+  void resume();
+  void takeSignals();
+  Readiness waitForInput(int timeoutMs);
+  int readInput(std::deque<Key>& keys, int& error);
+  void handle(const TerminalKey& key, std::deque<Key>& keys, bool& ring);
+  void refuseUnfinished(std::deque<Key>& keys);
   void giveBack(const Screen* finalPicture);
+  void closeStreams();
   std::string finalPictureText(const Screen& picture);
   std::string glyph(uint8_t byte) const;
 };
 
+// A terminal the program cannot draw on is refused before anything is
+// written to it.
+void NcursesTerminal::Impl::checkTerminalType() {
+  const std::string reason = unusableTerminalReason(device.type, device.outFd);
+  if (!reason.empty()) throw std::runtime_error(reason);
+}
+
 void NcursesTerminal::Impl::start() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+  if (gHandlersInstalled) throw std::logic_error("the terminal is already taken over");
+  if (!isatty(device.inFd) || !isatty(device.outFd))
     throw std::runtime_error("standard input and output must be a terminal");
-  if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gHaveSavedModes = 1;
+  checkTerminalType();
+
+  if (device.inFd == STDIN_FILENO && device.outFd == STDOUT_FILENO) {
+    inFile = stdin;
+    outFile = stdout;
+  } else {
+    inFile = openStream(device.inFd, "r");
+    outFile = openStream(device.outFd, "w");
+    if (inFile == nullptr || outFile == nullptr) {
+      closeStreams();
+      throw std::runtime_error("cannot open the terminal");
+    }
+  }
+  gTerminalIn = device.inFd;
+  gTerminalOut = device.outFd;
+  gHaveSavedModes = tcgetattr(device.inFd, &gSavedModes) == 0 ? 1 : 0;
+  stopIgnored = isIgnored(SIGTSTP);
   // Our handlers go in first, so ncurses leaves these signals to us.
   installSignalHandlers();
 
-  term = newterm(nullptr, stdout, stdin);
+  term = newterm(device.type, outFile, inFile);
   if (term == nullptr) {
     removeSignalHandlers();
-    const char* name = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type \"") +
-                             (name != nullptr ? name : "") + "\"");
+    closeStreams();
+    throw std::runtime_error("cannot use the terminal");
   }
   set_term(term);
+  active = true;
   prepareResetString();
 
   const char* codeset = nl_langinfo(CODESET);
@@ -212,7 +392,16 @@ void NcursesTerminal::Impl::start() {
   set_escdelay(25);
   intrflush(stdscr, FALSE);
   leaveok(stdscr, FALSE);
+  wtimeout(stdscr, 0);  // the waiting is done in poll
   curs_set(1);
+  // Enter is the character 13 and Ctrl-J the character 10: the terminal
+  // must hand over carriage returns and line feeds as they are.
+  struct termios modes {};
+  if (tcgetattr(device.inFd, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    tcsetattr(device.inFd, TCSADRAIN, &modes);
+    def_prog_mode();
+  }
 
   if (has_colors() && start_color() == OK) {
     if (COLORS >= 16)
@@ -221,7 +410,15 @@ void NcursesTerminal::Impl::start() {
       colourMode = ColourMode::Eight;
   }
   setUpExtraKeys();
+  decoder = KeyDecoder(utf8, extraKeys);
   checkSize();
+}
+
+void NcursesTerminal::Impl::closeStreams() {
+  if (inFile != nullptr && inFile != stdin) std::fclose(inFile);
+  if (outFile != nullptr && outFile != stdout) std::fclose(outFile);
+  inFile = nullptr;
+  outFile = nullptr;
 }
 
 void NcursesTerminal::Impl::prepareResetString() {
@@ -378,14 +575,15 @@ void NcursesTerminal::Impl::draw() {
   wrefresh(stdscr);
 }
 
-// Ctrl-Z: stop like a shell job; when the shell lets us go on, take the
-// terminal back and draw everything again.
-void NcursesTerminal::Impl::suspend() {
+// Ctrl-Z (the whole job, as the terminal's own Ctrl-Z would) or a SIGTSTP
+// sent to the program: stop like a shell job; when the shell lets us go on,
+// take the terminal back and draw everything again.  Without job control
+// (SIGTSTP ignored) nobody could let the program go on, so it carries on.
+void NcursesTerminal::Impl::suspend(bool wholeJob) {
+  if (stopIgnored) return;
   endwin();
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  if (gHaveSavedModes) tcsetattr(device.inFd, TCSADRAIN, &gSavedModes);
 
-  // ncurses has its own SIGTSTP handler for a stop sent from outside; for
-  // this one the default action is what is wanted.
   struct sigaction dfl {};
   struct sigaction previous {};
   dfl.sa_handler = SIG_DFL;
@@ -396,17 +594,108 @@ void NcursesTerminal::Impl::suspend() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, &oldMask);
-  kill(0, SIGTSTP);  // the whole job, as the terminal's own Ctrl-Z would
+  if (wholeJob)
+    kill(0, SIGTSTP);
+  else
+    raise(SIGTSTP);
   // ... stopped here until SIGCONT ...
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGTSTP, &previous, nullptr);
+  discardPendingContinue();  // what it asks for follows here
+  resume();
+}
 
+// The terminal modes back, and the whole screen drawn again.
+void NcursesTerminal::Impl::resume() {
   reset_prog_mode();
   checkSize();
   if (haveModel || small)
     draw();
   else
     wrefresh(stdscr);
+}
+
+// A stop the program did not see coming (SIGSTOP, SIGTTIN, ...) leaves the
+// terminal as the shell set it meanwhile: on SIGCONT the program gives the
+// terminal back to ncurses' own start-up state and takes it over again.
+void NcursesTerminal::Impl::takeSignals() {
+  if (gStopAsked) {
+    gStopAsked = 0;
+    suspend(false);
+  }
+  if (gContinued) {
+    gContinued = 0;
+    endwin();
+    resume();
+  }
+}
+
+Readiness NcursesTerminal::Impl::waitForInput(int timeoutMs) {
+  struct pollfd terminal {};
+  terminal.fd = device.inFd;
+  terminal.events = POLLIN;
+  struct timespec limit {};
+  limit.tv_sec = timeoutMs / 1000;
+  limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+  // The held signals (SIGCONT, SIGTSTP, SIGWINCH) come in only here.
+  const int n = ppoll(&terminal, 1, timeoutMs < 0 ? nullptr : &limit, &gOriginalMask);
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? Readiness::Interrupted : Readiness::Gone;
+  if (n == 0) return Readiness::TimeUp;
+  if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Readiness::Gone;
+  return Readiness::Input;
+}
+
+// Reads everything ncurses has or can read without waiting.  Returns the
+// number of inputs read; `error` is the errno of a read that failed, or 0.
+int NcursesTerminal::Impl::readInput(std::deque<Key>& keys, int& error) {
+  int inputs = 0;
+  bool ring = false;
+  std::vector<TerminalKey> decoded;
+  for (;;) {
+    errno = 0;
+    const int input = wgetch(stdscr);
+    if (input == ERR) {
+      error = errno == EINTR || errno == EAGAIN ? 0 : errno;
+      break;
+    }
+    ++inputs;
+    decoded.clear();
+    decoder.feed(input, decoded);
+    for (const TerminalKey& key : decoded) handle(key, keys, ring);
+  }
+  if (ring) beep();  // once for a burst of refused bytes
+  return inputs;
+}
+
+void NcursesTerminal::Impl::handle(const TerminalKey& key, std::deque<Key>& keys, bool& ring) {
+  switch (key.action) {
+    case TerminalKey::Action::Deliver:
+      if (!small)
+        keys.push_back(key.key);
+      else if (key.key == keys::kCtrlC)
+        throw ProgramBreak();  // nothing can be read or seen: the way out
+      break;
+    case TerminalKey::Action::Refuse:
+      if (!small) ring = true;
+      break;
+    case TerminalKey::Action::Suspend:
+      suspend(true);
+      break;
+    case TerminalKey::Action::Resize:
+      checkSize();
+      draw();
+      break;
+    case TerminalKey::Action::Drop:
+      break;
+  }
+}
+
+void NcursesTerminal::Impl::refuseUnfinished(std::deque<Key>& keys) {
+  std::vector<TerminalKey> decoded;
+  decoder.flush(decoded);
+  bool ring = false;
+  for (const TerminalKey& key : decoded) handle(key, keys, ring);
+  if (ring) beep();
 }
 
 std::string NcursesTerminal::Impl::finalPictureText(const Screen& picture) {
@@ -476,20 +765,22 @@ void NcursesTerminal::Impl::giveBack(const Screen* finalPicture) {
   if (!active) return;
   active = false;
   endwin();
+  std::fflush(outFile);
   if (finalPicture != nullptr) {
     const std::string text = finalPictureText(*finalPicture);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    writeAll(device.outFd, text.data(), text.size());
   }
-  std::fflush(stdout);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  if (gHaveSavedModes) tcsetattr(device.inFd, TCSADRAIN, &gSavedModes);
   removeSignalHandlers();
   delscreen(term);
   term = nullptr;
+  closeStreams();
 }
 
 // ---------------------------------------------------------------------------
 
-NcursesTerminal::NcursesTerminal() : impl_(std::make_unique<Impl>()) {
+NcursesTerminal::NcursesTerminal(TerminalDevice device) : impl_(std::make_unique<Impl>()) {
+  impl_->device = device;
   impl_->start();
 }
 
@@ -508,45 +799,45 @@ void NcursesTerminal::present(const Screen& screen) {
 }
 
 void NcursesTerminal::waitForKeys(int timeoutMs, WaitKind /*kind*/, std::deque<Key>& keys) {
-  if (!impl_->active) return;
+  Impl& t = *impl_;
+  if (!t.active) throw TerminalGone("it was given back");
   const int64_t deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : -1;
   const size_t before = keys.size();
+  bool readable = false;  // the last wait said there was something to read
+  int emptyWakeUps = 0;
   for (;;) {
-    int wait = -1;
-    if (keys.size() > before)
-      wait = 0;  // only what is already there
-    else if (deadline >= 0)
-      wait = static_cast<int>(std::max<int64_t>(0, deadline - nowMs()));
-    wtimeout(stdscr, wait);
-    wint_t ch = 0;
-    const int got = wget_wch(stdscr, &ch);
-    if (got == ERR) {
-      // Time is up, or a signal interrupted the wait.
-      if (keys.size() > before) return;
-      if (deadline >= 0 && nowMs() >= deadline) return;
-      continue;
+    t.takeSignals();
+    int error = 0;
+    const int inputs = t.readInput(keys, error);
+    if (inputs > 0) {
+      emptyWakeUps = 0;
+    } else if (readable) {
+      // Told there was input, and none could be read.
+      if (error != 0) throw TerminalGone(std::string("input error: ") + std::strerror(error));
+      if (++emptyWakeUps >= kEmptyWakeUpsAtEnd) throw TerminalGone("end of input");
     }
-    const TerminalKey key = got == KEY_CODE_YES
-                                ? mapTerminalKeyCode(static_cast<int>(ch), impl_->extraKeys)
-                                : mapTerminalChar(static_cast<char32_t>(ch), impl_->utf8);
-    switch (key.action) {
-      case TerminalKey::Action::Deliver:
-        // While the terminal is too small only Ctrl-C gets through, so the
-        // program can always be ended.
-        if (!impl_->small || key.key == keys::kCtrlC) keys.push_back(key.key);
+    if (keys.size() > before) return;
+
+    int wait = -1;
+    if (deadline >= 0) {
+      const int64_t left = deadline - nowMs();
+      if (left <= 0) return;
+      wait = static_cast<int>(left);
+    }
+    if (t.decoder.unfinished() && (wait < 0 || wait > kUnfinishedCharacterMs))
+      wait = kUnfinishedCharacterMs;
+    readable = false;
+    switch (t.waitForInput(wait)) {
+      case Readiness::Input:
+        readable = true;
         break;
-      case TerminalKey::Action::Refuse:
-        if (!impl_->small) beep();
+      case Readiness::Interrupted:
         break;
-      case TerminalKey::Action::Suspend:
-        impl_->suspend();
+      case Readiness::TimeUp:
+        t.refuseUnfinished(keys);
         break;
-      case TerminalKey::Action::Resize:
-        impl_->checkSize();
-        impl_->draw();
-        break;
-      case TerminalKey::Action::Drop:
-        break;
+      case Readiness::Gone:
+        throw TerminalGone("it was closed or hung up");
     }
   }
 }

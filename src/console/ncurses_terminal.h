@@ -2,15 +2,26 @@
 // the terminal and turned into the program's key texts.
 //
 // - Code page 437 is shown as the matching Unicode characters in a UTF-8
-//   locale, as ASCII look-alikes otherwise.
+//   locale, as ASCII look-alikes otherwise.  Keys are read byte by byte and
+//   put together by the program itself (KeyDecoder), so that bytes that are
+//   no character only sound the bell.
 // - The 16 colours are shown through an explicit table of the terminal's
 //   standard colours.
-// - Only cells that changed are written, and only in present().
+// - Only cells that changed are written, and only in present().  Waiting for
+//   keys blocks in poll: the program never keeps a processor busy.
+// - A terminal without cursor addressing (such as TERM=dumb) is refused
+//   before anything is written to it.
 // - A terminal smaller than 80x25 shows a request to enlarge it; the screen
-//   comes back when it is large enough.  A resize redraws the screen.
-// - The terminal is restored on every way out: end(), destruction, and the
-//   signals SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals.  Ctrl-Z
-//   suspends; the screen is redrawn on resume.
+//   comes back when it is large enough.  A resize redraws the screen.  While
+//   it is too small only Ctrl-C is taken, and it ends the program.
+// - The terminal is restored on every way out: end(), destruction, and every
+//   signal whose default action ends the process (each then ends the process
+//   the way it would have).  SIGPIPE and SIGXFSZ are ignored, so a write
+//   past a file size limit fails like a full disk.  Ctrl-Z and SIGTSTP
+//   suspend; after any stop, SIGCONT puts the terminal modes back and
+//   redraws the whole screen.
+// - End of input or an input error on the terminal (it was closed, hung up)
+//   throws TerminalGone out of waitForKeys.
 #pragma once
 
 #include <memory>
@@ -20,11 +31,19 @@
 
 namespace zeph {
 
+// The terminal to take over: standard input and output and $TERM unless told
+// otherwise (tests hand in a pseudo-terminal and a terminal type).
+struct TerminalDevice {
+  int inFd = 0;
+  int outFd = 1;
+  const char* type = nullptr;  // nullptr: $TERM
+};
+
 class NcursesTerminal : public TerminalPort {
  public:
-  // Takes over the terminal on standard input and output.  Throws
-  // std::runtime_error when there is no terminal to take over.
-  NcursesTerminal();
+  // Takes over the terminal.  Throws std::runtime_error when there is no
+  // terminal to take over or it cannot show a full screen.  One at a time.
+  explicit NcursesTerminal(TerminalDevice device = {});
   ~NcursesTerminal() override;  // restores the terminal if end() was not called
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;

@@ -70,7 +70,10 @@ class TerminalPort {
 
   // Waits at most `timeoutMs` milliseconds (negative: without limit) for
   // keys and appends every key that arrived to `keys`.  Returns as soon as at
-  // least one key arrived, or when the time is up.
+  // least one key arrived, or when the time is up.  Throws TerminalGone when
+  // the terminal has gone away, and ProgramBreak when the user ends the
+  // program where no key can be read (Ctrl-C while the screen cannot be
+  // shown).
   virtual void waitForKeys(int timeoutMs, WaitKind kind, std::deque<Key>& keys) = 0;
 
   // A monotonic clock in milliseconds.

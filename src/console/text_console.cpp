@@ -80,34 +80,28 @@ void TextConsole::breakProgram() {
   throw ProgramBreak();
 }
 
-void TextConsole::takeKeys(int timeoutMs, WaitKind kind) {
+void TextConsole::waitForKeys(int timeoutMs, WaitKind kind) {
   present();
-  const size_t before = buffer_.size();
-  port_.waitForKeys(timeoutMs, kind, buffer_);
-  if (std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(before), buffer_.end(),
-                keys::kCtrlC) != buffer_.end()) {
+  try {
+    port_.waitForKeys(timeoutMs, kind, buffer_);
+  } catch (const ProgramBreak&) {
+    // The terminal could show nothing and read no key: Ctrl-C ends the
+    // program wherever it is.
     buffer_.clear();
     breakProgram();
   }
 }
 
 Key TextConsole::pollKey() {
-  if (buffer_.empty()) takeKeys(kPollWaitMs, WaitKind::Idle);
+  if (buffer_.empty()) waitForKeys(kPollWaitMs, WaitKind::Idle);
   if (buffer_.empty()) return {};
   Key key = std::move(buffer_.front());
   buffer_.pop_front();
-  if (key == keys::kCtrlC) {  // left over from a typed line
-    buffer_.clear();
-    breakProgram();
-  }
   return key;
 }
 
 Key TextConsole::nextEditorKey() {
-  while (buffer_.empty()) {
-    present();
-    port_.waitForKeys(-1, WaitKind::Idle, buffer_);
-  }
+  while (buffer_.empty()) waitForKeys(-1, WaitKind::Idle);
   Key key = std::move(buffer_.front());
   buffer_.pop_front();
   return key;
@@ -161,13 +155,13 @@ void TextConsole::beep() {
 void TextConsole::pause(int seconds) {
   // Keys already typed are taken first, so that only a key arriving during
   // the wait ends it.
-  takeKeys(0, WaitKind::Pause);
+  waitForKeys(0, WaitKind::Pause);
   const size_t waiting = buffer_.size();
   const int64_t deadline = port_.nowMs() + int64_t{seconds} * 1000;
   for (;;) {
     const int64_t left = deadline - port_.nowMs();
     if (left <= 0) break;
-    takeKeys(static_cast<int>(left), WaitKind::Pause);
+    waitForKeys(static_cast<int>(left), WaitKind::Pause);
     if (buffer_.size() > waiting) break;
   }
 }

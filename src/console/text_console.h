@@ -34,7 +34,8 @@ class TextConsole {
 
   // The oldest unread key, or an empty text when none is waiting.  When none
   // is waiting the screen is shown and the console waits a short moment for
-  // one, so that a key loop does not keep a processor busy.
+  // one, so that a key loop does not keep a processor busy.  Ctrl-C is the
+  // key 3 here; it ends the program only during a typed line.
   Key pollKey();
 
   std::string readLine();
@@ -54,13 +55,13 @@ class TextConsole {
   // Shows the screen now (used before the program ends).
   void present();
 
-  // Ctrl-C: writes "*Break*" and throws ProgramBreak.
+  // Ctrl-C during a typed line: writes "*Break*" and throws ProgramBreak.
   [[noreturn]] void breakProgram();
 
  private:
   void item(std::string_view text);
-  // Takes keys from the port into the buffer; a Ctrl-C ends the program.
-  void takeKeys(int timeoutMs, WaitKind kind);
+  // Shows the screen and takes keys from the port into the buffer.
+  void waitForKeys(int timeoutMs, WaitKind kind);
   // The next key for the line editor, waiting as long as it takes.
   Key nextEditorKey();
   // One typed line through the line editor, the line ended after it.

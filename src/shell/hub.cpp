@@ -108,6 +108,11 @@ int runProgram(TextConsole& console, Storage& files) {
     if (std::optional<std::string> closeFailure = closeEverything(files))
       return endOnFailure(console, *closeFailure);
     return 130;
+  } catch (const TerminalGone&) {
+    // No screen to tell it on: the files are closed and the caller ends
+    // the program with the reason.
+    files.closeAll();
+    throw;
   }
 }
 

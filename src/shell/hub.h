@@ -16,7 +16,9 @@ void runScreens(Program& program, ScreenId first);
 void showFailure(TextConsole& console, const std::string& message);
 
 // The whole program on a console and a storage: start-up, the screens and
-// the failure path.  Returns the exit status (0 at every normal end).
+// the failure path.  Returns the exit status: 0 at every normal end, 1 after
+// a failure, 130 after Ctrl-C during a typed line.  When the terminal goes
+// away, closes the files and lets TerminalGone through.
 int runProgram(TextConsole& console, Storage& files);
 
 }  // namespace zeph

@@ -179,11 +179,33 @@ TEST_F(LineEditorTest, TheLineHoldsAt255CharactersAndWrapsOntoTheRowsBelow) {
   EXPECT_EQ(screen().rowText(7), fill('a', 80));
   EXPECT_EQ(screen().rowText(8), fill('a', 14) + "e");
   EXPECT_EQ(cursor(), "9,1");
+}
 
-  // A tab is cut to the room left under the limit.
-  con.locate(12, 1);
-  EXPECT_EQ(typeLine(fill('t', 252) + kTab + "\r"), fill('t', 252) + "   ");
-  EXPECT_EQ(term.bells(), 3);
+TEST_F(LineEditorTest, ATabThatWouldPassTheLimitIsRefusedWhole) {
+  struct Case {
+    int row, col;  // where the line starts
+    int typed;     // characters before the tab
+    int spaces;    // what the tab adds; 0: refused with the bell
+  };
+  const Case cases[] = {
+      {5, 1, 252, 0},  // four spaces to the stop: 256
+      {5, 1, 248, 0},  // eight: 256
+      {5, 1, 247, 1},  // one: 248
+      {5, 2, 250, 5},  // exactly 255
+      {5, 2, 254, 1},  // exactly 255
+      {25, 70, 5, 0},  // row 25 keeps to its row: 10 characters there
+      {25, 70, 1, 2},
+  };
+  for (const Case& c : cases) {
+    ScriptedTerminal t;
+    RecordingPrinter p;
+    TextConsole console(t, p);
+    console.locate(c.row, c.col);
+    t.type(fill('t', c.typed) + kTab + "\r");
+    const std::string name = std::to_string(c.typed) + " from column " + std::to_string(c.col);
+    EXPECT_EQ(console.readLine(), fill('t', c.typed) + fill(' ', c.spaces)) << name;
+    EXPECT_EQ(t.bells(), c.spaces == 0 ? 1 : 0) << name;
+  }
 }
 
 TEST_F(LineEditorTest, ALinePastRow24ScrollsAndEnterEndsItOnce) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // Only for the key code numbers.
 #define NCURSES_NOMACROS
@@ -26,7 +27,7 @@ TEST(NcursesKeys, CharactersBecomeKeyTexts) {
       {U' ', true, Action::Deliver, " "},
       {U'~', false, Action::Deliver, "~"},
       {U'\r', true, Action::Deliver, keys::kEnter},
-      {U'\n', true, Action::Deliver, keys::kEnter},
+      {U'\n', true, Action::Deliver, "\n"},  // Ctrl-J, not Enter
       {127, true, Action::Deliver, keys::kBackspace},
       {8, true, Action::Deliver, keys::kBackspace},
       {9, true, Action::Deliver, keys::kTab},
@@ -90,6 +91,93 @@ TEST(NcursesKeys, CodesFoundAtStartUpTakePrecedence) {
   EXPECT_EQ(mapTerminalKeyCode(1025, extra).key, keys::scan(keys::kCtrlPageUp));
   EXPECT_EQ(mapTerminalKeyCode(1026, extra).action, Action::Drop);
   EXPECT_EQ(mapTerminalKeyCode(KEY_LEFT, extra).key, keys::scan(keys::kLeft));
+}
+
+// What the decoder makes of some input, one text per outcome: a delivered
+// key as itself, "BELL" for a refusal, "STOP" for Ctrl-Z, "DROP" otherwise.
+std::vector<std::string> decode(bool utf8, const std::vector<int>& inputs, bool flush = false) {
+  KeyDecoder decoder(utf8);
+  std::vector<TerminalKey> out;
+  for (const int input : inputs) decoder.feed(input, out);
+  if (flush) decoder.flush(out);
+  std::vector<std::string> texts;
+  for (const TerminalKey& key : out) {
+    switch (key.action) {
+      case Action::Deliver:
+        texts.push_back(key.key);
+        break;
+      case Action::Refuse:
+        texts.push_back("BELL");
+        break;
+      case Action::Suspend:
+        texts.push_back("STOP");
+        break;
+      default:
+        texts.push_back("DROP");
+        break;
+    }
+  }
+  return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(KeyDecoder, PutsBytesTogetherAndRefusesWhatIsNoCharacterWithoutHoldingUpTheNextKey) {
+  const struct {
+    const char* name;
+    bool utf8;
+    std::vector<int> inputs;
+    Texts expected;
+  } cases[] = {
+      {"ascii and control keys",
+       true,
+       {'a', '\r', '\n', 3, 26, 27},
+       {"a", "\r", "\n", "\x03", "STOP", "\x1b"}},
+      {"two bytes", true, {0xC3, 0xA9}, {"\x82"}},
+      {"three bytes", true, {0xE2, 0x94, 0x82}, {"\xb3"}},
+      {"no-break space", true, {0xC2, 0xA0}, {"\xff"}},
+      {"a character code page 437 has not", true, {0xE2, 0x82, 0xAC, 'a'}, {"BELL", "a"}},
+      {"four bytes, no such character", true, {0xF0, 0x9F, 0x98, 0x80}, {"BELL"}},
+      {"a lone FF", true, {0xFF, 'a'}, {"BELL", "a"}},
+      {"a lone continuation byte", true, {0x80, '\r'}, {"BELL", "\r"}},
+      {"cut short by a byte", true, {0xC3, 0x28}, {"BELL", "("}},
+      {"cut short by Enter", true, {0xE2, 0x82, '\r'}, {"BELL", "\r"}},
+      {"cut short by Ctrl-C", true, {0xE2, 3}, {"BELL", "\x03"}},
+      {"cut short by a new lead byte", true, {0xE2, 0xC3, 0xA9}, {"BELL", "\x82"}},
+      {"cut short by a key code", true, {0xC3, KEY_UP}, {"BELL", std::string("\0H", 2)}},
+      {"over-long two bytes", true, {0xC0, 0x80, 'a'}, {"BELL", "BELL", "a"}},
+      {"over-long three bytes", true, {0xE0, 0x80, 'a'}, {"BELL", "BELL", "a"}},
+      {"a surrogate", true, {0xED, 0xA0, 0x80}, {"BELL", "BELL", "BELL"}},
+      {"past U+10FFFF", true, {0xF4, 0x90, 'a'}, {"BELL", "BELL", "a"}},
+      {"C locale: a byte above 127",
+       false,
+       {0xFF, 'a', 0x82, 0xC3, 0xA9, '\r'},
+       {"BELL", "a", "BELL", "BELL", "BELL", "\r"}},
+      {"C locale: DEL is Backspace", false, {0x7F}, {"\b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.utf8, c.inputs), c.expected) << c.name;
+
+  // A character that never gets its last byte is refused when the input
+  // pauses.
+  EXPECT_EQ(decode(true, {0xE2, 0x82}, true), Texts{"BELL"});
+  EXPECT_EQ(decode(true, {'a'}, true), Texts{"a"});
+}
+
+TEST(KeyDecoder, AfterAnyBadByteTheNextKeyWorksAtOnce) {
+  for (const bool utf8 : {true, false}) {
+    for (int first = 0x80; first <= 0xFF; ++first) {
+      for (const int next : {int{'a'}, int{'\r'}, 3}) {
+        KeyDecoder decoder(utf8);
+        std::vector<TerminalKey> out;
+        decoder.feed(first, out);
+        decoder.feed(next, out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back().key, Key(1, static_cast<char>(next)))
+            << std::hex << first << " then " << next << " utf8 " << utf8;
+        EXPECT_FALSE(decoder.unfinished());
+      }
+    }
+  }
 }
 
 }  // namespace

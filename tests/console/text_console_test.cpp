@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "console/failure.h"
@@ -211,30 +212,56 @@ TEST_F(TextConsoleTest, AKeyDuringAPauseEndsItAndIsReadAfterwards) {
   EXPECT_EQ(con.pollKey(), "v");
 }
 
-TEST_F(TextConsoleTest, CtrlCAtAKeyLoopOrAPauseWritesBreakAndEndsTheProgram) {
-  for (bool inPause : {false, true}) {
-    ScriptedTerminal t;
+TEST_F(TextConsoleTest, CtrlCOutsideATypedLineIsTheKey3) {
+  // At a key loop: keys typed before it in the same burst come first.
+  con.locate(12, 10);
+  con.printText("menu");
+  term.type("a");
+  term.key(keys::kCtrlC);
+  term.type("b");
+  EXPECT_EQ(con.pollKey(), "a");
+  EXPECT_EQ(con.pollKey(), "\x03");
+  EXPECT_EQ(con.pollKey(), "b");
+  EXPECT_EQ(screen().rowText(12), fill(' ', 9) + "menu");
+
+  // In a pause it ends the pause like any key and is left for pollKey,
+  // after the keys that were already waiting.
+  term.type("x");
+  term.keyAfter(300, keys::kCtrlC);
+  term.keyAfter(300, "y");
+  const int64_t start = term.nowMs();
+  con.pause(5);
+  EXPECT_EQ(term.nowMs(), start + 300);
+  EXPECT_EQ(con.pollKey(), "x");
+  EXPECT_EQ(con.pollKey(), "\x03");
+  EXPECT_EQ(con.pollKey(), "y");
+  EXPECT_EQ(screen().rowText(12), fill(' ', 9) + "menu");
+
+  // Left over in the buffer, it breaks the next typed line.
+  term.key(keys::kCtrlC);
+  EXPECT_THROW(con.readLine(), ProgramBreak);
+  EXPECT_EQ(term.shown().rowText(12), fill(' ', 9) + "menu*Break*");
+}
+
+// A port that reports Ctrl-C at a moment no key can be read (the real
+// terminal does so while it is too small to show the screen).
+class BreakingTerminal : public ScriptedTerminal {
+ public:
+  void waitForKeys(int, WaitKind, std::deque<Key>&) override { throw ProgramBreak(); }
+};
+
+TEST_F(TextConsoleTest, ABreakFromThePortWritesBreakAndEndsTheProgram) {
+  for (const bool inPause : {false, true}) {
+    BreakingTerminal t;
     RecordingPrinter p;
     TextConsole c(t, p);
-    c.locate(12, 10);
-    c.printText("menu");
-    t.type("a");
-    t.keyAfter(300, keys::kCtrlC);
-    t.keyAfter(400, "b");
-    if (inPause) {
-      EXPECT_THROW(c.pause(5), ProgramBreak);
-    } else {
-      EXPECT_EQ(c.pollKey(), "a");
-      EXPECT_THROW(
-          {
-            while (c.pollKey().empty()) {
-            }
-          },
-          ProgramBreak);
-    }
-    EXPECT_EQ(t.nowMs(), 300) << inPause;
-    EXPECT_EQ(t.shown().rowText(12), fill(' ', 9) + "menu*Break*") << inPause;
-    EXPECT_EQ(c.screen().row(), 13) << inPause;
+    c.locate(3, 1);
+    c.printText("prompt");
+    if (inPause)
+      EXPECT_THROW(c.pause(1), ProgramBreak);
+    else
+      EXPECT_THROW(c.pollKey(), ProgramBreak);
+    EXPECT_EQ(t.shown().rowText(3), "prompt*Break*") << inPause;
   }
 }
 

@@ -1,10 +1,13 @@
 // How the program treats the real terminal: what it leaves behind when it
-// ends or is killed, a terminal that is too small, a locale without UTF-8.
+// ends or is killed, signals, stops, a terminal that goes away, one that is
+// too small or cannot place the cursor, a locale without UTF-8.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,8 @@ TEST(Terminal, QuitAtMainMenuLeavesClearedSaneTerminal) {
   expectTerminalRestored(session);
 }
 
-// Killed from outside, or by a crash: the terminal is given back all the same.
+// Killed from outside, or by a crash: the terminal is given back all the
+// same, and the program ends by the signal.
 class TerminalSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(TerminalSignal, AtMainMenuRestoresTerminal) {
@@ -72,26 +76,104 @@ TEST_P(TerminalSignal, AtMainMenuRestoresTerminal) {
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(program, GetParam()), 0);
 
-  ASSERT_TRUE(session.exitStatus().has_value()) << "program did not end on the signal";
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(128 + GetParam()))
+      << "program did not end by the signal";
   expectTerminalRestored(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGINT, SIGQUIT, SIGUSR1,
+                                           SIGALRM, SIGXCPU),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
 
-TEST(Terminal, CtrlCShowsBreakEndsWith130AndRestoresTerminal) {
+TEST(Terminal, SigpipeAndSigxfszAreIgnored) {
   TmuxSession session;
   reachMainMenu(session);
-  session.sendKeys({"C-c"});
+  pid_t program = session.programPid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGPIPE), 0);
+  ASSERT_EQ(kill(program, SIGXFSZ), 0);
+  session.sendText("x");
+  EXPECT_TRUE(session.waitForText(19, 28, " Choose Numbxr or (Q) to Quit "))
+      << session.lastCapture().dump();
+  session.sendText("Q");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+}
 
-  EXPECT_EQ(session.exitStatus(), std::optional<int>(130));
-  // The final picture stays on the normal screen: the menu, and "*Break*"
-  // where the cursor stood after the key echo.
-  EXPECT_TRUE(session.waitForText(20, 1, "*Break*")) << session.lastCapture().dump();
-  EXPECT_TRUE(session.lastCapture().contains("ZEPH SEARCH MAIN MENU"));
-  expectTerminalRestored(session);
+// The terminal window is closed while the program cannot be told by SIGHUP
+// (blocked, as some launchers leave it): it sees the end of its input and
+// ends with its files closed instead of trying to read for ever.
+TEST(Terminal, AVanishedTerminalEndsTheProgram) {
+  SessionOptions options;
+  options.prelude = "trap '' HUP;";  // the shell stays to record the end
+  options.launcher = "env --default-signal=HUP --block-signal=HUP";
+  TmuxSession session(options);
+  reachMainMenu(session);
+  const pid_t shell = session.panePid();
+  const pid_t program = session.programPid();
+  ASSERT_GT(program, 0);
+  {
+    std::ifstream status("/proc/" + std::to_string(program) + "/status");
+    std::string line;
+    unsigned long long blocked = 0;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+    ASSERT_TRUE(blocked & (1ull << (SIGHUP - 1))) << "SIGHUP is not blocked";
+  }
+
+  session.closeTerminal();
+  const std::optional<int> status = session.exitStatus();
+  if (!status) kill(program, SIGKILL);  // never leave it spinning
+  EXPECT_EQ(status, std::optional<int>(1));
+  kill(shell, SIGTERM);
+}
+
+// Stopped by a signal it cannot catch and let go on with "fg": the shell
+// had set the terminal back to its own modes, the program takes it over
+// again and draws the whole screen.
+TEST(Terminal, AfterSigstopAndFgTheModesAndTheScreenAreBack) {
+  SessionOptions options;
+  options.jobControl = true;
+  TmuxSession session(options);
+  reachMainMenu(session);
+  const pid_t program = session.programPid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGSTOP), 0);
+  ASSERT_TRUE(session.waitUntilStopped()) << "program did not stop";
+
+  session.resumeProgram();
+  ExpectedScreen menu = mainMenuPicture();
+  EXPECT_TRUE(session.waitFor([&](const PaneCapture& cap) {
+    return menu.differences(cap).empty();
+  })) << menu.differences(session.lastCapture())
+      << session.lastCapture().dump();
+  const std::string stty = session.sttyNow();
+  for (const char* flag : {"icanon", "echo", "isig"})
+    EXPECT_EQ(sttyFlag(stty, flag), std::optional<bool>(false)) << flag << " in\n" << stty;
+
+  // A key goes to the program at once and is not echoed by the terminal.
+  session.sendText("x");
+  EXPECT_TRUE(session.waitForText(19, 28, " Choose Numbxr or (Q) to Quit "))
+      << session.lastCapture().dump();
+  EXPECT_EQ(session.lastCapture().textAt(20, 1, 1), " ");
+  // (The modes the job-control shell records after this end are the ones
+  // it saw when the job stopped, whatever the program puts back.)
+  session.sendText("Q");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+  EXPECT_FALSE(session.alternateScreenOn());
+}
+
+TEST(Terminal, ATerminalWithoutCursorAddressingIsRefused) {
+  SessionOptions options;
+  options.term = "dumb";
+  TmuxSession session(options);
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(1));
+  EXPECT_TRUE(session.waitFor([](const PaneCapture& cap) {
+    return cap.contains("zephsearch: the terminal type \"dumb\" cannot move the cursor");
+  })) << session.lastCapture().dump();
+  EXPECT_FALSE(session.alternateScreenOn());
 }
 
 TEST(Terminal, CtrlZSuspendsWithTheTerminalGivenBackAndResumeRedraws) {

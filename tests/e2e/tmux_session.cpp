@@ -434,14 +434,14 @@ TmuxSession::TmuxSession(SessionOptions options) {
   term_ = options.term.empty() ? chooseTerm() : options.term;
   programName_ = fs::path(options.binary).filename();
 
-  // A stopped job (status 148) is reported by a marker file and brought back
-  // with "fg" once the test asks for it.
-  std::string run = options.shellSetup.empty()
-                        ? shellQuote(options.binary)
-                        : "(" + options.shellSetup + "; exec " + shellQuote(options.binary) + ")";
-  run += "; status=$?";
+  // A stopped job (status 147 to 150: SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU)
+  // is reported by a marker file and brought back with "fg" once the test
+  // asks for it.
+  std::string program = options.launcher + " " + shellQuote(options.binary);
+  if (!options.shellSetup.empty()) program = "(" + options.shellSetup + "; exec " + program + ")";
+  std::string run = options.prelude + " " + program + "; status=$?";
   if (options.jobControl)
-    run = "set -m; " + run + "; while [ $status -eq 148 ]; do touch " +
+    run = "set -m; " + run + "; while [ $status -ge 147 ] && [ $status -le 150 ]; do touch " +
           shellQuote(root_ + "/stopped") + "; while [ ! -e " + shellQuote(root_ + "/resume") +
           " ]; do sleep 0.05; done; rm -f " + shellQuote(root_ + "/stopped") + " " +
           shellQuote(root_ + "/resume") + "; fg >/dev/null; status=$?; done";
@@ -518,6 +518,20 @@ void TmuxSession::sendKeys(std::initializer_list<std::string_view> keyNames) {
 
 void TmuxSession::sendText(std::string_view text) {
   tmux({"send-keys", "-t", "zeph", "-l", std::string(text)});
+}
+
+void TmuxSession::sendBytes(std::string_view bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", "zeph", "-H"};
+  for (const char c : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    args.emplace_back(hex);
+  }
+  tmux(args);
+}
+
+void TmuxSession::closeTerminal() {
+  tmux({"kill-server"});
 }
 
 void TmuxSession::resize(int width, int height) {
@@ -628,6 +642,11 @@ void TmuxSession::resumeProgram() {
 std::string TmuxSession::sttyAfter() {
   if (!fs::exists(root_ + "/exit-status")) return {};
   return readWholeFile(root_ + "/stty-after");
+}
+
+std::string TmuxSession::sttyNow() {
+  auto [code, out] = runProgram({"stty", "-a", "-F", paneFormat("#{pane_tty}")}, "/dev/null");
+  return code == 0 ? out : std::string();
 }
 
 std::optional<bool> sttyFlag(std::string_view sttyText, std::string_view flag) {

@@ -111,6 +111,10 @@ struct SessionOptions {
   // starts, in its working directory ("ulimit -f 100", "cd /elsewhere");
   // empty for none.
   std::string shellSetup;
+  // Shell commands run before the program ("ulimit -f 2;", "trap '' HUP;").
+  std::string prelude;
+  // Words put before the program's name ("env --block-signal=HUP").
+  std::string launcher;
 };
 
 struct CursorPos {
@@ -129,6 +133,8 @@ class TmuxSession {
   void sendKeys(std::initializer_list<std::string_view> keyNames);
   // Literal text, typed character by character.
   void sendText(std::string_view text);
+  // Raw bytes, exactly as given (they need not be UTF-8).
+  void sendBytes(std::string_view bytes);
   void resize(int width, int height);
 
   PaneCapture capture();
@@ -154,12 +160,19 @@ class TmuxSession {
   // killed by a signal shows as 128 + the signal), or nothing when it did not
   // end within the time given.
   std::optional<int> exitStatus(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // With `jobControl`: waits until the program has stopped and the shell has
-  // taken the terminal back; resumeProgram() then does what "fg" does.
+  // With `jobControl`: waits until the program has stopped (by any signal)
+  // and the shell has taken the terminal back; resumeProgram() then does
+  // what "fg" does.
   bool waitUntilStopped(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void resumeProgram();
   // The `stty -a` text recorded after the program ended (empty before that).
   std::string sttyAfter();
+  // The `stty -a` text of the pane's terminal now, as the program has set it.
+  std::string sttyNow();
+  // The terminal goes away: the tmux server and its pane are closed, as when
+  // a user closes a terminal window.  The shell around the program keeps
+  // recording how it ended.
+  void closeTerminal();
 
   const std::string& workDir() const { return workDir_; }
   const std::string& term() const { return term_; }

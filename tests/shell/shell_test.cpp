@@ -241,7 +241,7 @@ class FailingTerminal : public ScriptedTerminal {
   bool failed_ = false;
 };
 
-TEST_F(ShellTest, AFailureEndsWithStatus1AndCtrlCWith130) {
+TEST_F(ShellTest, AFailureEndsWithStatus1) {
   FailingTerminal failing;
   RecordingPrinter paper;
   TextConsole con(failing, paper);
@@ -251,7 +251,24 @@ TEST_F(ShellTest, AFailureEndsWithStatus1AndCtrlCWith130) {
   EXPECT_EQ(con.screen().rowText(20).substr(0, 12), "Device fault");
   EXPECT_EQ(con.screen().rowText(21), "Hit any key to return to system");
   EXPECT_EQ(failing.pending(), 0u);
+}
 
+TEST_F(ShellTest, CtrlCIsAKeyAtTheTitleAndTheMenuAndEndsWith130OnlyInATypedLine) {
+  // During the counter it ends a step's pause like any key; the prompt then
+  // echoes it; Enter leads on.
+  term.keyAfter(1500, keys::kCtrlC);
+  term.keyAfter(5000, keys::kEnter);
+  EXPECT_FALSE(runFrom(ScreenId::Title));
+  EXPECT_EQ(term.nowMs(), 5000);
+  EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");
+
+  term.key(keys::kCtrlC);
+  EXPECT_FALSE(runFrom(ScreenId::MainMenu));
+  EXPECT_EQ(text(19, 40, 1), "\x03");  // echoed over the e of Number
+  EXPECT_EQ(attr(19, 40), kBackdrop);
+
+  // At the search string prompt it breaks.
+  term.type("\r1");
   term.key(keys::kCtrlC);
   EXPECT_EQ(runProgramScript(), 130);
   bool broken = false;
@@ -322,6 +339,14 @@ TEST_F(ShellTest, TheClosingOfEveryFileOnTheWayOutNeverHidesAFailure) {
   const Outcome brokenClose = run(false, broken.closes);
   EXPECT_EQ(brokenClose.status, 1);
   EXPECT_TRUE(brokenClose.shows("Device I/O error"));
+}
+
+TEST_F(ShellTest, TheTitlePromptEchoesCtrlC) {
+  term.type("x");
+  term.key(keys::kCtrlC);
+  EXPECT_EQ(runProgramScript(), -1);
+  EXPECT_EQ(text(20, 1, 1), "\x03");
+  EXPECT_EQ(attr(20, 1), kFrame);
 }
 
 }  // namespace

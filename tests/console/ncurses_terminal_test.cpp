@@ -1,0 +1,357 @@
+// The real terminal port on a pseudo-terminal of the test's own: keys as
+// the terminal sends them, terminals it must refuse, a terminal that goes
+// away, a stop it did not see coming, and the signals it takes over.
+
+#include "console/ncurses_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "console/screen.h"
+
+namespace zeph {
+namespace {
+
+// A pseudo-terminal: the program's side (`device`) and the side a terminal
+// emulator would hold (`master`).
+class PseudoTerminal {
+ public:
+  explicit PseudoTerminal(int cols = 80, int rows = 25) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PseudoTerminal() {
+    closeMaster();
+    close(slave_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  TerminalDevice device(const char* type = "xterm-256color") const {
+    return TerminalDevice{slave_, slave_, type};
+  }
+  int slave() const { return slave_; }
+
+  // What the user types.
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything written to the terminal since the last call.
+  std::string output() {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  // The terminal emulator goes away.
+  void closeMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// Waits for keys until `count` have come, each wait bounded so that a port
+// that loses keys fails the test instead of hanging it.
+std::deque<Key> readKeys(NcursesTerminal& terminal, size_t count) {
+  std::deque<Key> keys;
+  for (int attempt = 0; attempt < 20 && keys.size() < count; ++attempt)
+    terminal.waitForKeys(500, WaitKind::Idle, keys);
+  return keys;
+}
+
+std::string describe(const std::deque<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    out += '[';
+    for (const char c : key) out += std::to_string(static_cast<unsigned char>(c)) + " ";
+    out += ']';
+  }
+  return out;
+}
+
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) : before_(std::setlocale(LC_ALL, nullptr)) {
+    std::setlocale(LC_ALL, name);
+  }
+  ~LocaleScope() { std::setlocale(LC_ALL, before_.c_str()); }
+
+ private:
+  std::string before_;
+};
+
+TEST(NcursesTerminal, BadBytesSoundTheBellAndTheKeysAfterThemArriveAtOnce) {
+  const struct {
+    const char* locale;
+    std::string typed;
+    std::deque<Key> keys;
+    bool bell;
+  } cases[] = {
+      {"C",
+       "\xff"
+       "a\n\r\x03",
+       {"a", "\n", "\r", "\x03"},
+       true},
+      {"C",
+       "\xc3\xa9"
+       "b",
+       {"b"},
+       true},
+      {"C.UTF-8", "\xc3\x28\xe2\x82\r", {"(", "\r"}, true},
+      {"C.UTF-8", "\xff\xc3\xa9\x03", {"\x82", "\x03"}, true},
+      {"C.UTF-8", "\x1bOA\xe2\x94\x82", {std::string("\0H", 2), "\xb3"}, false},
+  };
+  for (const auto& c : cases) {
+    LocaleScope locale(c.locale);
+    PseudoTerminal pty;
+    NcursesTerminal terminal(pty.device());
+    pty.output();
+    pty.type(c.typed);
+    const std::deque<Key> keys = readKeys(terminal, c.keys.size());
+    EXPECT_EQ(keys, c.keys) << c.locale << " got " << describe(keys);
+    EXPECT_EQ(pty.output().find('\a') != std::string::npos, c.bell) << c.locale << " " << c.typed;
+  }
+}
+
+TEST(NcursesTerminal, RefusesATerminalThatCannotPlaceTheCursorBeforeWritingToIt) {
+  const struct {
+    const char* type;
+    const char* says;
+  } cases[] = {
+      {"dumb", "cannot move the cursor"},
+      {"no-such-terminal-type", "cannot use the terminal type \"no-such-terminal-type\""},
+  };
+  for (const auto& c : cases) {
+    PseudoTerminal pty;
+    struct termios before {};
+    tcgetattr(pty.slave(), &before);
+    try {
+      NcursesTerminal terminal(pty.device(c.type));
+      ADD_FAILURE() << c.type << " was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(pty.output(), "") << c.type;
+    struct termios after {};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.type;
+    struct sigaction hup {};
+    sigaction(SIGHUP, nullptr, &hup);
+    EXPECT_EQ(hup.sa_handler, SIG_DFL) << c.type;
+  }
+}
+
+TEST(NcursesTerminal, ATerminalThatGoesAwayEndsTheWait) {
+  for (const bool withKeysWaiting : {false, true}) {
+    PseudoTerminal pty;
+    NcursesTerminal terminal(pty.device());
+    std::deque<Key> keys;
+    if (withKeysWaiting) {
+      pty.type("a");
+      keys = readKeys(terminal, 1);
+      ASSERT_EQ(keys.size(), 1u);
+    }
+    pty.closeMaster();
+    // A wait without limit would never end if the port kept trying.
+    EXPECT_THROW(terminal.waitForKeys(-1, WaitKind::Idle, keys), TerminalGone);
+    EXPECT_THROW(terminal.waitForKeys(50, WaitKind::Pause, keys), TerminalGone);
+  }
+}
+
+TEST(NcursesTerminal, AfterAStopItDidNotSeeComingSigcontPutsTheModesBackAndRedraws) {
+  PseudoTerminal pty;
+  NcursesTerminal terminal(pty.device());
+  Screen screen;
+  screen.setCursor(10, 30);
+  for (const char c : std::string("still here")) screen.putChar(static_cast<uint8_t>(c));
+  terminal.present(screen);
+  ASSERT_NE(pty.output().find("still here"), std::string::npos);
+
+  // What a shell does to the terminal while the program is stopped.
+  struct termios cooked {};
+  tcgetattr(pty.slave(), &cooked);
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_iflag |= ICRNL;
+  tcsetattr(pty.slave(), TCSANOW, &cooked);
+  raise(SIGCONT);
+
+  std::deque<Key> keys;
+  terminal.waitForKeys(50, WaitKind::Idle, keys);
+  struct termios now {};
+  tcgetattr(pty.slave(), &now);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(now.c_iflag & ICRNL, 0u);
+  EXPECT_NE(pty.output().find("still here"), std::string::npos) << "not drawn again";
+  EXPECT_TRUE(keys.empty());
+}
+
+TEST(NcursesTerminal, CtrlCWhileTheTerminalIsTooSmallEndsTheProgram) {
+  PseudoTerminal pty(60, 20);
+  NcursesTerminal terminal(pty.device());
+  pty.type("a\x03");
+  EXPECT_THROW(readKeys(terminal, 1), ProgramBreak);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
+
+TEST(NcursesTerminal, AFaultOrAnEndingSignalGivesTheTerminalBackAndEndsTheProcessByIt) {
+  enum class Way { Fault, Sent, Abort };
+  const struct {
+    const char* name;
+    Way way;
+    int sig;
+  } cases[] = {
+      {"a write to a protected page", Way::Fault, SIGSEGV},
+      {"SIGUSR1 sent", Way::Sent, SIGUSR1},
+      {"SIGSEGV sent", Way::Sent, SIGSEGV},
+      {"abort", Way::Abort, SIGABRT},
+  };
+  for (const auto& c : cases) {
+    PseudoTerminal pty;
+    struct termios before {};
+    tcgetattr(pty.slave(), &before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit noCore {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      alarm(10);  // a handler that kept the process alive ends it otherwise
+      NcursesTerminal terminal(pty.device());
+      terminal.present(Screen());
+      switch (c.way) {
+        case Way::Fault: {
+          void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+          *static_cast<volatile char*>(page) = 1;
+          break;
+        }
+        case Way::Sent:
+          kill(getpid(), c.sig);
+          break;
+        case Way::Abort:
+          std::abort();
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (kSanitizer && c.sig == SIGSEGV) {
+      // The sanitizer's own handler comes back and reports it.
+      EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.sig) << c.name;
+    }
+    struct termios after {};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
+    const std::string out = pty.output();
+    EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos)
+        << c.name << ": still on the alternate screen";
+  }
+}
+
+// Every signal whose default action ends the process, from signal(7).
+std::vector<int> endingSignals() {
+  std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                           SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM,
+                           SIGTERM, SIGXCPU, SIGPROF, SIGVTALRM, SIGSYS,  SIGIO};
+#ifdef SIGSTKFLT
+  list.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  list.push_back(SIGPWR);
+#endif
+  list.push_back(SIGRTMIN);
+  list.push_back(SIGRTMIN + 5);
+  list.push_back(SIGRTMAX);
+  return list;
+}
+
+std::string nameOf(int sig) {
+  const char* name = sigabbrev_np(sig);
+  return name != nullptr ? name : "signal " + std::to_string(sig);
+}
+
+void (*handlerOf(int sig))(int) {
+  struct sigaction action {};
+  sigaction(sig, nullptr, &action);
+  return action.sa_handler;
+}
+
+TEST(NcursesTerminal, TakesOverEverySignalThatWouldEndTheProgramAndGivesThemBack) {
+  // Ignored before the program started (as nohup leaves SIGHUP): stays so.
+  signal(SIGUSR2, SIG_IGN);
+  const std::vector<int> ending = endingSignals();
+  std::vector<void (*)(int)> before;  // a sanitizer may have handlers of its own here
+  for (const int sig : ending) before.push_back(handlerOf(sig));
+  sigset_t maskBefore;
+  sigprocmask(SIG_SETMASK, nullptr, &maskBefore);
+  {
+    PseudoTerminal pty;
+    NcursesTerminal terminal(pty.device());
+    for (size_t i = 0; i < ending.size(); ++i) {
+      if (ending[i] == SIGUSR2) continue;
+      EXPECT_NE(handlerOf(ending[i]), before[i]) << nameOf(ending[i]);
+      EXPECT_NE(handlerOf(ending[i]), SIG_IGN) << nameOf(ending[i]);
+    }
+    EXPECT_EQ(handlerOf(SIGUSR2), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGPIPE), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGXFSZ), SIG_IGN);  // a write past the limit fails with EFBIG
+    terminal.end(Screen());
+  }
+  for (size_t i = 0; i < ending.size(); ++i)
+    EXPECT_EQ(handlerOf(ending[i]), before[i]) << nameOf(ending[i]);
+  EXPECT_EQ(handlerOf(SIGPIPE), SIG_DFL);
+  EXPECT_EQ(handlerOf(SIGXFSZ), SIG_DFL);
+  sigset_t maskAfter;
+  sigprocmask(SIG_SETMASK, nullptr, &maskAfter);
+  for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH})
+    EXPECT_EQ(sigismember(&maskAfter, sig), sigismember(&maskBefore, sig)) << nameOf(sig);
+  signal(SIGUSR2, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace zeph
