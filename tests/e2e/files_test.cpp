@@ -70,9 +70,9 @@ int failureRow(const PaneCapture& cap, const std::string& message) {
 // the result file holds.
 TEST(Files, ASearchUnderAFileSizeLimitEndsInDiskFullWithTheCatalogueInStep) {
   SessionOptions options;
-  // 100 blocks of 512 bytes (dash counts in those); SIGXFSZ ignored, as a
-  // shell may leave it, so that only the program's own handling counts.
-  options.shellSetup = "ulimit -f 100; trap '' XFSZ";
+  // 100 blocks of 512 bytes (dash counts in those), with SIGXFSZ at its
+  // default action, which would end the program unless it ignores it itself.
+  options.shellSetup = "ulimit -f 100; trap - XFSZ";
   TmuxSession session(options);
   const fs::path dir = session.workDir();
   std::vector<TestEntry> database;
