@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 #include "files/index_record.h"
@@ -143,6 +144,55 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
   }
   data.close();
   return numbers;
+}
+
+int16_t readIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers use,
+                        int64_t record) {
+  if (record < 1 || !storage.exists(dataFile)) return 0;
+  OpenFile data(storage, dataFile, OpenFile::Read);
+  const int64_t records = wholeRecords(storage, data.get());
+  if (record > records) return 0;
+
+  int64_t usable = 0;
+  std::optional<int16_t> number;
+  const std::string numberFile = issueNumberFileName(dataFile);
+  if (storage.exists(numberFile)) {
+    OpenFile stored(storage, numberFile, OpenFile::Read);
+    usable = usableNumbers(use, storage.size(stored.get()), records);
+    // Looking back from `record`, the nearest record with a stored number
+    // ends the walk through the issue codes.
+    const int64_t at = std::min(record, usable);
+    if (at > 0) {
+      std::string bytes(kNumberBytes, '\0');
+      if (storage.read(stored.get(), static_cast<uint64_t>(at - 1) * kNumberBytes, bytes.data(),
+                       bytes.size()) == kNumberBytes)
+        number = takeNumber(bytes, 0);
+      else
+        usable = at - 1;  // the numbers file grew shorter while it was read
+    }
+    stored.close();
+  }
+
+  // The records after the last stored number, from `record` back, until one
+  // whose code can be read.
+  std::string run;
+  for (int64_t last = record; last > usable;) {
+    const int64_t first = std::max(usable + 1, last - kRunRecords + 1);
+    run.resize(static_cast<size_t>(last - first + 1) * kIndexRecordLength);
+    run.resize(storage.read(data.get(), static_cast<uint64_t>(first - 1) * kIndexRecordLength,
+                            run.data(), run.size()));
+    for (int64_t r = last; r >= first; --r) {
+      const size_t at = static_cast<size_t>(r - first) * kIndexRecordLength;
+      if (at + 10 > run.size()) continue;  // the file grew shorter while it was read
+      if (auto code = issueNumberFromCode(std::string_view(run.data() + at, 10))) {
+        data.close();
+        return *code;
+      }
+    }
+    last = first - 1;
+  }
+  data.close();
+  return number.value_or(0);
 }
 
 void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers use,

@@ -47,6 +47,13 @@ std::optional<int16_t> issueNumberFromCode(std::string_view issueCode);
 std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
                                       StoredNumbers use);
 
+// The issue number of record `record` (from 1) of `dataFile`, as
+// readIssueNumbers gives it, reading only what it needs: the stored number,
+// or the issue codes from that record back to the first one that can be
+// read (0 when none can).  0 for a record the file does not hold.
+int16_t readIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers use,
+                        int64_t record);
+
 // Stores the issue number of record `record` (from 1) of `dataFile`.
 // Records that have no usable stored number yet get their derived numbers
 // stored first, so every stored number stays beside its record.

@@ -185,10 +185,8 @@ void EntryEditor::show(size_t position) {
   record_ = state_.occurrenceList[position];
   file_.get(record_);
   readEntry(file_, fields_, state_.currentEntry);
-  const std::vector<int16_t> numbers =
-      readIssueNumbers(program_.files, file_.name(), storedNumbersOf(file_.name()));
-  const auto at = static_cast<size_t>(record_ - 1);
-  const int16_t issueNumber = at < numbers.size() ? numbers[at] : int16_t{0};
+  const int16_t issueNumber =
+      readIssueNumber(program_.files, file_.name(), storedNumbersOf(file_.name()), record_);
 
   const EntryTexts& entry = state_.currentEntry;
   struct Part {

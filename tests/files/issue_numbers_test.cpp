@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,6 +114,41 @@ TEST_F(IssueNumberFileTest, StoredNumbersAreUsedWhereTheyBelongAndDerivedOnesEls
     EXPECT_EQ(readIssueNumbers(files, "DATA.DAT", c.use), c.expected) << c.what;
     EXPECT_EQ(filesOf(fresh), before) << c.what;
   }
+}
+
+// The number of one record is the one the whole list gives it, whatever the
+// mix of stored numbers, readable and unreadable codes; runs of unreadable
+// codes longer than one read of the codes are among them.
+TEST_F(IssueNumberFileTest, OneRecordsNumberIsTheOneTheWholeListGivesIt) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    const int records = static_cast<int>(random() % (round < 50 ? 12 : 1300));
+    std::vector<std::string> codes;
+    const int readable = round % 3 == 0 ? 2 : 60;  // percent of readable codes
+    for (int r = 0; r < records; ++r)
+      codes.push_back(static_cast<int>(random() % 100) < readable
+                          ? std::to_string(10 + random() % 80) + "Mar"
+                          : "Spring");
+    dir.write("DATA.DAT", entriesWithCodes(codes) + (round % 2 ? "partial" : ""));
+    std::vector<int> stored;
+    const int storedCount = static_cast<int>(random() % (records + 3));
+    for (int n = 0; n < storedCount; ++n) stored.push_back(static_cast<int>(random() % 9999));
+    if (round % 4 == 1) {
+      std::filesystem::remove(dir.file("DATA.NUM"));
+    } else {
+      dir.write("DATA.NUM", numberBytes(stored) + (round % 5 == 0 ? "\x01" : ""));
+    }
+    for (StoredNumbers use : {StoredNumbers::Prefix, StoredNumbers::Whole}) {
+      const std::vector<int16_t> all = readIssueNumbers(storage, "DATA.DAT", use);
+      ASSERT_EQ(all.size(), static_cast<size_t>(records));
+      for (int r = 0; r <= records + 1; ++r) {
+        const int16_t expected = r >= 1 && r <= records ? all[static_cast<size_t>(r - 1)] : 0;
+        ASSERT_EQ(readIssueNumber(storage, "DATA.DAT", use, r), expected)
+            << "round " << round << ", record " << r;
+      }
+    }
+  }
+  EXPECT_EQ(storage.openFiles(), 0);
 }
 
 TEST_F(IssueNumberFileTest, ReadingCountsWholeRecordsOnlyAndCreatesNothing) {
