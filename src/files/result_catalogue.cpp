@@ -24,9 +24,10 @@ void ResultCatalogue::open() {
   file_.open(name_, kCatalogueRecordLength);
   fields_ = file_.fields({1, 12, kSearchTextWidth, kSearchTextWidth, 3});
   const int64_t present = file_.recordCount();
-  for (int slot = static_cast<int>(present) + 1; slot <= kSlotCount; ++slot) {
-    file_.buffer() = initialCatalogueRecord(slot);
-    file_.put(slot);
+  // The count stays 64-bit: a file of 2^32 + 3 records holds all eight.
+  for (int64_t slot = present + 1; slot <= kSlotCount; ++slot) {
+    file_.buffer() = initialCatalogueRecord(static_cast<int>(slot));
+    file_.put(static_cast<int>(slot));
   }
 }
 
