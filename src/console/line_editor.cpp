@@ -121,9 +121,10 @@ void LineEditor::type(char c) {
 
 void LineEditor::insertTab() {
   const int col = place(pos_).col;
-  const int toStop = 8 - (col - 1) % 8;
-  const int spaces = std::min(toStop, capacity() - static_cast<int>(text_.size()));
-  if (spaces <= 0) {
+  const int spaces = 8 - (col - 1) % 8;
+  // A tab that does not fit as a whole is refused, as any key that would
+  // make the line too long.
+  if (spaces > capacity() - static_cast<int>(text_.size())) {
     bell_();
     return;
   }

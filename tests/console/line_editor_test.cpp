@@ -180,10 +180,14 @@ TEST_F(LineEditorTest, TheLineHoldsAt255CharactersAndWrapsOntoTheRowsBelow) {
   EXPECT_EQ(screen().rowText(8), fill('a', 14) + "e");
   EXPECT_EQ(cursor(), "9,1");
 
-  // A tab is cut to the room left under the limit.
+  // A tab that does not fit as a whole sounds the bell and inserts nothing,
+  // under the limit and on row 25, which keeps a line to the rest of its row.
   con.locate(12, 1);
-  EXPECT_EQ(typeLine(fill('t', 252) + kTab + "\r"), fill('t', 252) + "   ");
-  EXPECT_EQ(term.bells(), 3);
+  EXPECT_EQ(typeLine(fill('t', 252) + kTab + "\r"), fill('t', 252));
+  EXPECT_EQ(term.bells(), 4);
+  con.locate(25, 33);
+  EXPECT_EQ(typeLine(fill('r', 44) + kTab + "\r"), fill('r', 44));
+  EXPECT_EQ(term.bells(), 5);
 }
 
 TEST_F(LineEditorTest, ALinePastRow24ScrollsAndEnterEndsItOnce) {
