@@ -1,4 +1,5 @@
-// A whole search over a database of any bytes and any length: the result
+// The readers of a database of any bytes and any length.  Read record by
+// record, it holds as many entries as whole records.  Searched, the result
 // file holds exactly the entries the plain one-entry match test finds, in
 // database order and byte for byte; the slot's catalogue record counts them
 // and every other byte of the catalogue stays; a search that finds nothing,
@@ -99,6 +100,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.searchString1 = string1;
   state.searchString2 = string2;
   term.type("\r");  // for the screen that waits for Enter, if one does
+
+  // The readers' loop over a file of entries: get record 1, 2, ... until
+  // atEnd; every record fetched before that is an entry, its five fields
+  // the bytes at their places in full width.
+  if (records <= 64) {
+    RecordFile file(storage);
+    const FieldLayout fields = openIndexFile(file, kDatabase);
+    const std::string bytes = storage.bytesOf(kDatabase);
+    uint64_t entries = 0;
+    for (int n = 1;; ++n) {
+      file.get(n);
+      if (file.atEnd()) break;
+      EntryTexts entry;
+      readEntry(file, fields, entry);
+      ZEPH_CHECK(entry == entryAt(bytes, entries));
+      ++entries;
+    }
+    file.close();
+    ZEPH_CHECK(entries == records);
+  }
 
   const ScreenId next = executeSearch(program);
   ZEPH_CHECK(storage.openFiles() == 0);

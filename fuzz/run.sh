@@ -27,7 +27,7 @@ run_one() {
   local name=$1
   local binary=$build/fuzz/zeph_fuzz_$name
   if [ ! -x "$binary" ]; then
-    echo "$name: no fuzz program at $binary" >&2
+    echo "no fuzz program at $binary" >"$build/logs/$name.log"
     return 1
   fi
   mkdir -p "$build/corpus/$name"
@@ -50,8 +50,8 @@ finish() {  # waits for the oldest run still going
   else
     failed+=("$name")
     echo "$name: FAILED (log: $build/logs/$name.log)"
-    grep -E 'check failed|ERROR|runtime error|Test unit written|^SUMMARY' "$build/logs/$name.log" |
-      head -20 || tail -20 "$build/logs/$name.log"
+    grep -E 'check failed|ERROR|runtime error|Test unit written|^SUMMARY|no fuzz program' \
+      "$build/logs/$name.log" | head -20 || tail -20 "$build/logs/$name.log"
   fi
 }
 echo "Fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
