@@ -2,9 +2,19 @@
 # Installs the Debian packages that building and testing need, when missing.
 # As root it uses apt-get (refreshing the package lists when a package cannot
 # be found); otherwise it names the packages to install and stops.
+#   setup.sh        what `make test` needs (the sanitizers come with g++)
+#   setup.sh fuzz   that, and clang with its libFuzzer runtime for `make fuzz`
 set -euo pipefail
 
 packages=(cmake make g++ libncurses-dev libgtest-dev libbenchmark-dev tmux)
+case "${1:-}" in
+  "") ;;
+  fuzz) packages+=(clang libclang-rt-dev) ;;
+  *)
+    echo "usage: setup.sh [fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -124,7 +124,9 @@ void LineEditor::type(char c) {
 void LineEditor::insertTab() {
   const int col = place(pos_).col;
   const int spaces = 8 - (col - 1) % 8;
-  if (static_cast<int>(text_.size()) + spaces > capacity()) {
+  // A tab that does not fit as a whole is refused, as any key that would
+  // make the line too long.
+  if (spaces > capacity() - static_cast<int>(text_.size())) {
     bell_();
     return;
   }

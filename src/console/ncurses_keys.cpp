@@ -42,7 +42,9 @@ TerminalKey mapTerminalChar(char32_t ch, bool utf8) {
   if (ch < 32) return drop();  // Ctrl-@, Ctrl-\ and the like mean nothing here
   if (ch < 127) return deliver(Key(1, static_cast<char>(ch)));
   const int byte = utf8 ? unicodeToCp437(ch) : -1;
-  if (byte < 0) return refuse();
+  // The graphic characters of bytes 1..31 are refused too: delivered as
+  // their byte they would be Ctrl keys (a typed heart Ctrl-C, a note Enter).
+  if (byte < 32) return refuse();
   return deliver(Key(1, static_cast<char>(byte)));
 }
 

@@ -42,7 +42,14 @@ TEST(NcursesKeys, CharactersBecomeKeyTexts) {
       // Beyond ASCII: the code page 437 byte, in a UTF-8 locale only.
       {U'é', true, Action::Deliver, "\x82"},
       {U'│', true, Action::Deliver, "\xb3"},
-      {U'☺', true, Action::Deliver, "\x01"},
+      {U'\u2302', true, Action::Deliver, "\x7f"},
+      // The graphic characters of bytes 1 to 31 would arrive as Ctrl keys:
+      // a heart as Ctrl-C, a note as Enter, an arrow as Escape.
+      {U'☺', true, Action::Refuse, ""},
+      {U'♥', true, Action::Refuse, ""},
+      {U'♪', true, Action::Refuse, ""},
+      {U'←', true, Action::Refuse, ""},
+      {U'\u25D8', true, Action::Refuse, ""},
       {U'\u00A0', true, Action::Deliver, "\xff"},
       {U'é', false, Action::Refuse, ""},
       {U'€', true, Action::Refuse, ""},
