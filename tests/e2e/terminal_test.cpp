@@ -76,7 +76,13 @@ TEST_P(TerminalSignal, AtMainMenuRestoresTerminal) {
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(program, GetParam()), 0);
 
-  EXPECT_EQ(session.exitStatus(), std::optional<int>(128 + GetParam()))
+  int expected = 128 + GetParam();
+#ifdef ZEPH_SANITIZED
+  // In the sanitizer build the sanitizer's own handler takes a SIGSEGV over
+  // once the terminal is given back: it reports the signal and exits with 1.
+  if (GetParam() == SIGSEGV) expected = 1;
+#endif
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(expected))
       << "program did not end by the signal";
   expectTerminalRestored(session);
 }
