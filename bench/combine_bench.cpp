@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_terminal.h"
-#include "console/text_console.h"
+#include "bench_support.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "files/record_file.h"
@@ -96,17 +95,19 @@ void copyTwiceFloor(benchmark::State& state) {
   }
 }
 
-// One combine through the scripted terminal: Enter on the confirmation and
-// Enter at the end; the pauses pass on the terminal's virtual clock.
-void runCombine() {
-  zeph::PosixStorage storage(files().dir.path().string());
-  zeph::ScriptedTerminal terminal;
-  zeph::RecordingPrinter printer;
-  zeph::TextConsole console(terminal, printer);
-  zeph::Program program{console, storage, {}};
+// One combine in `directory` through the scripted terminal: Enter on the
+// confirmation and Enter at the end; the pauses pass on the terminal's
+// virtual clock.
+zeph::ScreenId combineIn(const std::string& directory) {
+  zeph::bench::ScriptedSetUp run(directory);
+  zeph::Program program{run.console, run.storage, {}};
   program.state.databaseName = "ZKRDB.DAT";
-  terminal.type("\r\r");
-  benchmark::DoNotOptimize(zeph::combineScreen(program));
+  run.terminal.type("\r\r");
+  return zeph::combineScreen(program);
+}
+
+void runCombine() {
+  benchmark::DoNotOptimize(combineIn(files().dir.path().string()));
 }
 
 void combine(benchmark::State& state) {
@@ -123,19 +124,6 @@ void combine(benchmark::State& state) {
 
 BENCHMARK(copyTwiceFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(combine)->Unit(benchmark::kMillisecond);
-
-// Keeps the time of one iteration of each benchmark, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 // A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
 long statusKb(const std::string& field) {
@@ -182,20 +170,13 @@ std::string baseName(const std::string& name) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--one-combine") {
     // The child of peakOfOneCombine: one combine in the given directory.
-    zeph::PosixStorage storage(argv[2]);
-    zeph::ScriptedTerminal terminal;
-    zeph::RecordingPrinter printer;
-    zeph::TextConsole console(terminal, printer);
-    zeph::Program program{console, storage, {}};
-    program.state.databaseName = "ZKRDB.DAT";
-    terminal.type("\r\r");
-    zeph::combineScreen(program);
+    combineIn(argv[2]);
     std::printf("%ld\n", statusKb("VmHWM"));
     return 0;
   }
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zeph::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

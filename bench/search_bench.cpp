@@ -16,14 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_terminal.h"
-#include "console/text_console.h"
+#include "bench_support.h"
 #include "files/index_record.h"
 #include "files/storage.h"
 #include "sample_index.h"
 #include "search/search.h"
-#include "ui/program.h"
 #include "support/temp_dir.h"
+#include "ui/program.h"
 
 namespace {
 
@@ -67,20 +66,17 @@ void copyFloor(benchmark::State& state) {
 // One search through the scripted terminal, as the search screens start it.
 void search(benchmark::State& state, int mode, const char* string1, const char* string2) {
   Database& db = database();
-  zeph::PosixStorage storage(db.dir.path().string());
-  zeph::ScriptedTerminal terminal;
-  zeph::RecordingPrinter printer;
-  zeph::TextConsole console(terminal, printer);
+  zeph::bench::ScriptedSetUp run(db.dir.path().string());
   for (auto _ : state) {
     state.PauseTiming();
     db.resetCatalogue();
-    zeph::Program program{console, storage, {}};
+    zeph::Program program{run.console, run.storage, {}};
     program.state.databaseName = "ZKRDB.DAT";
     program.state.catalogueName = "Infotxt.DAT";
     program.state.searchMode = static_cast<int16_t>(mode);
     program.state.searchString1 = string1;
     program.state.searchString2 = string2;
-    terminal.type("\r");  // Enter on the not-found screen, if it comes
+    run.terminal.type("\r");  // Enter on the not-found screen, if it comes
     state.ResumeTiming();
     benchmark::DoNotOptimize(zeph::executeSearch(program));
   }
@@ -102,24 +98,11 @@ BENCHMARK(searchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchAllMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchDouble)->Unit(benchmark::kMillisecond);
 
-// Keeps the time of one iteration of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zeph::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "files/index_record.h"
+#include "files/scoped_handle.h"
 
 namespace zeph {
 
@@ -14,35 +15,6 @@ namespace {
 constexpr uint64_t kNumberBytes = 2;
 // Records read at a time when issue codes are looked at.
 constexpr int kRunRecords = 512;
-
-// A file opened for one operation, closed when it goes out of scope.
-class OpenFile {
- public:
-  enum Mode { Read, Write };
-  OpenFile(Storage& storage, std::string_view name, Mode mode)
-      : storage_(storage), h_(mode == Read ? storage.openRead(name) : storage.open(name)) {}
-  ~OpenFile() {
-    if (h_ == 0) return;
-    try {
-      storage_.close(h_);
-    } catch (...) {
-      // Only reached on the way out of a failure already being reported.
-    }
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  FileHandle get() const { return h_; }
-  // Closes now, so that a failing close is reported.
-  void close() {
-    FileHandle h = h_;
-    h_ = 0;
-    storage_.close(h);
-  }
-
- private:
-  Storage& storage_;
-  FileHandle h_;
-};
 
 char lowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -110,14 +82,14 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
   // Reading never creates a file: a missing index file has no entries, a
   // missing numbers file no numbers.
   if (!storage.exists(dataFile)) return {};
-  OpenFile data(storage, dataFile, OpenFile::Read);
+  ScopedHandle data(storage, storage.openRead(dataFile));
   const int64_t records = wholeRecords(storage, data.get());
   std::vector<int16_t> numbers;
   numbers.reserve(static_cast<size_t>(records));
 
   const std::string numberFile = issueNumberFileName(dataFile);
   if (records > 0 && storage.exists(numberFile)) {
-    OpenFile stored(storage, numberFile, OpenFile::Read);
+    ScopedHandle stored(storage, storage.openRead(numberFile));
     const int64_t usable = usableNumbers(use, storage.size(stored.get()), records);
     std::string bytes(static_cast<size_t>(usable) * kNumberBytes, '\0');
     bytes.resize(storage.read(stored.get(), 0, bytes.data(), bytes.size()));
@@ -149,7 +121,7 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
 int16_t readIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers use,
                         int64_t record) {
   if (record < 1 || !storage.exists(dataFile)) return 0;
-  OpenFile data(storage, dataFile, OpenFile::Read);
+  ScopedHandle data(storage, storage.openRead(dataFile));
   const int64_t records = wholeRecords(storage, data.get());
   if (record > records) return 0;
 
@@ -157,7 +129,7 @@ int16_t readIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbe
   std::optional<int16_t> number;
   const std::string numberFile = issueNumberFileName(dataFile);
   if (storage.exists(numberFile)) {
-    OpenFile stored(storage, numberFile, OpenFile::Read);
+    ScopedHandle stored(storage, storage.openRead(numberFile));
     usable = usableNumbers(use, storage.size(stored.get()), records);
     // Looking back from `record`, the nearest record with a stored number
     // ends the walk through the issue codes.
@@ -199,7 +171,7 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
                       int64_t record, int16_t number) {
   int64_t records = 0;
   if (storage.exists(dataFile)) {
-    OpenFile data(storage, dataFile, OpenFile::Read);
+    ScopedHandle data(storage, storage.openRead(dataFile));
     records = wholeRecords(storage, data.get());
     data.close();
   }
@@ -210,7 +182,7 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
   // symbolic link; an existing one is changed in place.
   const std::string numberFile = issueNumberFileName(dataFile);
   if (!storage.exists(numberFile)) storage.createEmpty(numberFile);
-  OpenFile numbers(storage, numberFile, OpenFile::Write);
+  ScopedHandle numbers(storage, storage.open(numberFile));
   const uint64_t fileBytes = storage.size(numbers.get());
   const int64_t usable = usableNumbers(use, fileBytes, records);
 

@@ -31,6 +31,7 @@
 #include "console/cp437.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
+#include "files/scoped_handle.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -146,33 +147,6 @@ class ProgressMarks {
   int column_ = kFirstColumn;
 };
 
-// A file opened for one step, closed when it goes out of scope (after a
-// failure) or by close() (which reports a failing close).
-class OpenFile {
- public:
-  OpenFile(Storage& storage, FileHandle h) : storage_(storage), h_(h) {}
-  ~OpenFile() {
-    if (h_ == 0) return;
-    try {
-      storage_.close(h_);
-    } catch (...) {
-      // Only reached on the way out of a failure already being reported.
-    }
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  FileHandle get() const { return h_; }
-  void close() {
-    FileHandle h = h_;
-    h_ = 0;
-    storage_.close(h);
-  }
-
- private:
-  Storage& storage_;
-  FileHandle h_;
-};
-
 // The whole records of a file of entries, one after another, read in runs
 // through a handle that may only read.
 class RecordStream {
@@ -208,7 +182,7 @@ class RecordStream {
     return !run_.empty();
   }
   Storage& storage_;
-  OpenFile file_;
+  ScopedHandle file_;
   int64_t records_ = 0;
   int64_t read_ = 0;
   std::string run_;
@@ -242,7 +216,7 @@ class NewFileWriter {
     pending_.clear();
   }
   Storage& storage_;
-  OpenFile file_;
+  ScopedHandle file_;
   uint64_t offset_ = 0;
   std::string pending_;
 };
@@ -250,7 +224,7 @@ class NewFileWriter {
 // Whole records of a file of entries; a missing file has none.
 int64_t entriesIn(Storage& storage, std::string_view name) {
   if (!storage.exists(name)) return 0;
-  OpenFile file(storage, storage.openRead(name));
+  ScopedHandle file(storage, storage.openRead(name));
   const auto records = static_cast<int64_t>(storage.size(file.get()) / kIndexRecordLength);
   file.close();
   return records;

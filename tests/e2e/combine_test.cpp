@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "e2e/expected_screens.h"
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 #include "support/index_fixture.h"
 
@@ -21,24 +20,6 @@ namespace fs = std::filesystem;
 
 using test::entryBytes;
 using test::TestEntry;
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-::testing::AssertionResult showsPicture(TmuxSession& session, const ExpectedScreen& expected) {
-  if (session.waitFor([&](const PaneCapture& cap) { return expected.differences(cap).empty(); }))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << expected.differences(session.lastCapture()) << "pane:\n"
-                                       << session.lastCapture().dump();
-}
 
 const TestEntry kOct94{"94OctZK", "Trestle Bridges", "Harriet Quince",
                        "Timber trestles for a logging line", "Plans on page 12"};
@@ -125,9 +106,7 @@ TEST(CombineNewData, TypedEntriesJoinTheDatabaseInIssueOrderAndASearchFindsThem)
   ASSERT_TRUE(showsPicture(session, mainMenuPicture()));
 
   // "snow" stands in both new entries and in none of the old ones.
-  session.sendText("1");
-  ASSERT_TRUE(session.waitForText(14, 15, " Enter Search Criteria (_________________________)"))
-      << session.lastCapture().dump();
+  ASSERT_NO_FATAL_FAILURE(openSearchPrompt(session));
   session.sendText("snow");
   session.sendKeys({"Enter"});
   // The result file is complete once the count is on the screen: the

@@ -6,12 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "e2e/expected_screens.h"
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 #include "support/index_fixture.h"
 
@@ -22,32 +21,6 @@ namespace fs = std::filesystem;
 
 using test::entryBytes;
 using test::TestEntry;
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-::testing::AssertionResult showsPicture(TmuxSession& session, const ExpectedScreen& expected) {
-  if (session.waitFor([&](const PaneCapture& cap) { return expected.differences(cap).empty(); }))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << expected.differences(session.lastCapture()) << "pane:\n"
-                                       << session.lastCapture().dump();
-}
-
-::testing::AssertionResult showsText(TmuxSession& session, int row, int col,
-                                     const std::string& text) {
-  if (session.waitForText(row, col, text)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "no [" << text << "] at " << row << "," << col << "; pane:\n"
-         << session.lastCapture().dump();
-}
 
 std::string times(std::string_view s, int n) {
   std::string out;

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/expected_screens.h"
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 #include "support/index_fixture.h"
 
@@ -27,30 +26,11 @@ using test::entryBytes;
 using test::initialCatalogue;
 using test::TestEntry;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::map<std::string, std::string> filesIn(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& item : fs::directory_iterator(dir))
     files[item.path().filename().string()] = readFile(item.path());
   return files;
-}
-
-void reachMainMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.waitForText(19, 20, "  Press Enter to Continue (Q) to Quit "))
-      << session.lastCapture().dump();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
-      << session.lastCapture().dump();
 }
 
 // The row on which `message` stands with "Hit any key to return to system"
@@ -87,9 +67,7 @@ TEST(Files, ASearchUnderAFileSizeLimitEndsInDiskFullWithTheCatalogueInStep) {
   writeFile(dir / "Infotxt.DAT", initialCatalogue());
 
   reachMainMenu(session);
-  session.sendText("1");
-  ASSERT_TRUE(session.waitForText(14, 15, " Enter Search Criteria (_________________________)"))
-      << session.lastCapture().dump();
+  ASSERT_NO_FATAL_FAILURE(openSearchPrompt(session));
   session.sendText("zk");
   session.sendKeys({"Enter"});
 

@@ -5,21 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 
 namespace zeph::e2e {
 namespace {
-
-void reachSearchPrompt(TmuxSession& session) {
-  ASSERT_TRUE(session.waitForText(19, 20, "  Press Enter to Continue (Q) to Quit "))
-      << session.lastCapture().dump();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
-      << session.lastCapture().dump();
-  session.sendText("1");
-  ASSERT_TRUE(session.waitForText(14, 15, " Enter Search Criteria (_________________________)"))
-      << session.lastCapture().dump();
-}
 
 // In a UTF-8 locale and in the C locale alike: each bad byte or cut-short
 // character is dropped and the keys after it are taken at once, Enter
@@ -52,11 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, BadBytesAtAPrompt, ::testing::Values("C.UTF-8"
 
 TEST(Keys, CtrlCAtTheMenuIsAKeyAndDuringALineBreaksWith130) {
   TmuxSession session;
-  ASSERT_TRUE(session.waitForText(19, 20, "  Press Enter to Continue (Q) to Quit "))
-      << session.lastCapture().dump();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
-      << session.lastCapture().dump();
+  ASSERT_NO_FATAL_FAILURE(reachMainMenu(session));
 
   // The menu echoes it like any key it does not take (code page 437 byte 3
   // is a heart) and carries on.
@@ -68,9 +54,7 @@ TEST(Keys, CtrlCAtTheMenuIsAKeyAndDuringALineBreaksWith130) {
       << session.lastCapture().dump();
   EXPECT_FALSE(session.exitStatus(std::chrono::milliseconds(0)).has_value());
 
-  session.sendText("1");
-  ASSERT_TRUE(session.waitForText(14, 15, " Enter Search Criteria (_________________________)"))
-      << session.lastCapture().dump();
+  ASSERT_NO_FATAL_FAILURE(openSearchPrompt(session));
   session.sendText("col");
   session.sendKeys({"C-c"});
   EXPECT_EQ(session.exitStatus(), std::optional<int>(130));

@@ -13,18 +13,11 @@
 
 #include "console/cp437.h"
 #include "e2e/expected_screens.h"
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 
 namespace zeph::e2e {
 namespace {
-
-void reachMainMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.waitForText(19, 20, "  Press Enter to Continue (Q) to Quit "))
-      << session.lastCapture().dump();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText(5, 30, " ZEPH SEARCH MAIN MENU "))
-      << session.lastCapture().dump();
-}
 
 // The terminal as a shell needs it: line editing, echo, CR to NL on input,
 // output processing and signal keys; the normal screen, a visible cursor and

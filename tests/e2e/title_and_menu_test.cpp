@@ -5,22 +5,13 @@
 #include <string>
 
 #include "e2e/expected_screens.h"
+#include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
 
 namespace zeph::e2e {
 namespace {
 
 const std::string kPrompt = "  Press Enter to Continue (Q) to Quit ";
-
-// Waits until the pane shows `expected`; on failure the message lists what
-// differs in the last picture.
-::testing::AssertionResult showsPicture(TmuxSession& session, const ExpectedScreen& expected) {
-  bool shown =
-      session.waitFor([&](const PaneCapture& cap) { return expected.differences(cap).empty(); });
-  if (shown) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << expected.differences(session.lastCapture()) << "pane:\n"
-                                       << session.lastCapture().dump();
-}
 
 TEST(TitleAndMenu, CounterThenPromptThenMenuWithKeyEcho) {
   TmuxSession session;

@@ -24,19 +24,9 @@ using test::entryBytes;
 using test::failureOf;
 using test::FaultyStorage;
 using test::filesOf;
+using test::numberBytes;
 using test::TempDir;
 using test::TestEntry;
-
-// Numbers as a numbers file holds them: two bytes each, low byte first.
-std::string numberBytes(const std::vector<int>& numbers) {
-  std::string bytes;
-  for (int n : numbers) {
-    const auto bits = static_cast<uint16_t>(n);
-    bytes += static_cast<char>(bits & 0xFF);
-    bytes += static_cast<char>(bits >> 8);
-  }
-  return bytes;
-}
 
 // Entries that differ only in their issue codes.
 std::string entriesWithCodes(const std::vector<std::string>& codes) {

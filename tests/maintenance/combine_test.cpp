@@ -26,17 +26,6 @@ namespace {
 
 const Attr kLightRedText = Attr::make(12, 1);
 
-// Numbers as a numbers file holds them: two bytes each, low byte first.
-std::string numberBytes(const std::vector<int>& numbers) {
-  std::string bytes;
-  for (int n : numbers) {
-    const auto bits = static_cast<uint16_t>(n);
-    bytes += static_cast<char>(bits & 0xFF);
-    bytes += static_cast<char>(bits >> 8);
-  }
-  return bytes;
-}
-
 TestEntry entry(const std::string& issue, const std::string& title) {
   return {issue, title, "Author of " + title, "About " + title, "Second line"};
 }

@@ -29,17 +29,10 @@ const std::vector<TestEntry> kEntries = {
 // The editor screen with no entry on it yet.
 Picture editorScreen() {
   const std::string blank = cp(179) + repeat(' ', 78) + cp(179);
-  Picture p(1, 15);
-  p.put(2, 34, cp(213) + cp(205, 13) + cp(184), 14, 1)
-      .put(3, 34, cp(179), 14, 1)
-      .put(3, 48, cp(179), 14, 1)
-      .put(3, 35, " ZEPH SEARCH ", 14, 1)
-      .put(4, 14, cp(213) + cp(205, 19) + cp(207) + cp(205, 13) + cp(207) + cp(205, 19) + cp(184),
-           14, 1)
-      .put(5, 14, cp(179) + "Please use Caution This Function could ruin ZKRDB.DAT" + cp(179), 14,
-           1)
-      .put(6, 14, cp(198) + cp(205, 53) + cp(181), 14, 1)
-      .put(7, 14, cp(179) + repeat(' ', 53) + cp(179), 14, 1)
+  // The standard frame down to row 7; from row 8 the editor's own box
+  // covers the whole width.
+  Picture p = framed();
+  p.put(5, 14, cp(179) + "Please use Caution This Function could ruin ZKRDB.DAT" + cp(179), 14, 1)
       .put(7, 24, " The following Data May be Edited ", 14, 12)
       .put(8, 1,
            cp(213) + cp(205, 12) + cp(190) + repeat(' ', 53) + cp(212) + cp(205, 11) + cp(184), 14,

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,17 +32,6 @@ inline const Attr kMark = Attr::make(12, 7);        // light red on light grey
 inline const Attr kGreyOnGrey = Attr::make(8, 7);   // dark grey on light grey
 inline const Attr kCyanKey = Attr::make(11, 1);     // light cyan on blue
 inline const Attr kLightRedOnBlue = Attr::make(12, 1);
-
-// Issue numbers as a numbers file holds them: two bytes each, low first.
-inline std::string numberBytes(std::initializer_list<int> numbers) {
-  std::string out;
-  for (int n : numbers) {
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(n));
-    out += static_cast<char>(bits & 0xFF);
-    out += static_cast<char>(bits >> 8);
-  }
-  return out;
-}
 
 // A whole screen as a test expects it, painted the way the program paints.
 class Picture {

@@ -39,6 +39,18 @@ inline void writeEntries(const TempDir& dir, const std::string& name,
   dir.write(name, entryBytes(entries));
 }
 
+// Issue numbers as a numbers file holds them: two bytes each, low byte
+// first.
+inline std::string numberBytes(const std::vector<int>& numbers) {
+  std::string bytes;
+  for (int n : numbers) {
+    const auto bits = static_cast<uint16_t>(n);
+    bytes += static_cast<char>(bits & 0xFF);
+    bytes += static_cast<char>(bits >> 8);
+  }
+  return bytes;
+}
+
 // A catalogue record: flag, file name of slot n, both strings padded or cut
 // to 25, the count as two bytes (low first) and a space.
 inline std::string catalogueRecord(char flag, int slot, std::string_view string1 = {},
