@@ -21,6 +21,19 @@ char cp437ToAscii(uint8_t byte);
 // Code page 437 text as UTF-8, byte by byte.
 std::string cp437ToUtf8(std::string_view text);
 
+// The line characters the program draws its frames with.
+namespace line {
+inline constexpr char kVertical = '\xB3';     // 179
+inline constexpr char kRightJoin = '\xB5';    // 181
+inline constexpr char kTopRight = '\xB8';     // 184
+inline constexpr char kBottomRight = '\xBE';  // 190
+inline constexpr char kLeftJoin = '\xC6';     // 198
+inline constexpr char kDouble = '\xCD';       // 205
+inline constexpr char kTeeUp = '\xCF';        // 207
+inline constexpr char kBottomLeft = '\xD4';   // 212
+inline constexpr char kTopLeft = '\xD5';      // 213
+}  // namespace line
+
 // The program's one rule of letter case: the letters a to z upper-cased,
 // every other byte (accented letters included) kept.
 inline char upperAscii(char c) {

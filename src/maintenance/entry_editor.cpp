@@ -23,14 +23,7 @@ namespace zeph {
 namespace {
 
 using namespace colour;
-
-// Code page 437 line characters.
-constexpr char kVertical = '\xB3';     // 179
-constexpr char kTopRight = '\xB8';     // 184
-constexpr char kBottomRight = '\xBE';  // 190
-constexpr char kDouble = '\xCD';       // 205
-constexpr char kBottomLeft = '\xD4';   // 212
-constexpr char kTopLeft = '\xD5';      // 213
+using namespace line;
 
 // Line 1 may fill the highlighted boundary, columns 2 to 79.
 constexpr size_t kLine1Room = 78;

@@ -2,23 +2,14 @@
 
 #include <string>
 
+#include "console/cp437.h"
 #include "ui/colours.h"
 
 namespace zeph {
 namespace {
 
 using namespace colour;
-
-// Code page 437 line characters.
-constexpr char kVertical = '\xB3';     // 179
-constexpr char kRightJoin = '\xB5';    // 181
-constexpr char kTopRight = '\xB8';     // 184
-constexpr char kBottomRight = '\xBE';  // 190
-constexpr char kLeftJoin = '\xC6';     // 198
-constexpr char kDouble = '\xCD';       // 205
-constexpr char kTeeUp = '\xCF';        // 207
-constexpr char kBottomLeft = '\xD4';   // 212
-constexpr char kTopLeft = '\xD5';      // 213
+using namespace line;
 
 std::string run(char c, int n) {
   return std::string(static_cast<size_t>(n), c);
