@@ -1,38 +1,73 @@
 // zephsearch: searches the article index of the Velmarrow magazine in the
-// current directory.
+// current directory, full screen, or runs one of the command-line commands.
+
+#include <getopt.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "cli/cli.h"
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
 #include "files/directory_lock.h"
 #include "files/printer_file.h"
 #include "files/storage.h"
 #include "shell/hub.h"
+#include "version.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: zephsearch\n"
-    "Run it in the directory that holds the data files (ZKRDB.DAT, Infotxt.DAT, ...).\n"
-    "It takes no arguments; printed listings are appended to LPT1.PRN there.\n";
 
 constexpr const char* kInUse =
     "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
     "End that copy first, or run this one in another directory.\n";
 
-}  // namespace
+// What the options before the command (or of the full-screen program) ask.
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::string printerCommand;  // empty: printouts go to LPT1.PRN
+  int firstArgument = 0;       // the command's name, when there is one
+};
 
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs(kUsage, help ? stdout : stderr);
-    return help ? 0 : 2;
+// Reads the options up to the first argument that is not one; false on an
+// unknown option or a missing value (getopt has said which).
+bool readOptions(int argc, char** argv, Options& options) {
+  static const option kLong[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"printer", required_argument, nullptr, 'p'},
+      {nullptr, 0, nullptr, 0},
+  };
+  if (const char* fromEnvironment = std::getenv("ZEPH_PRINTER"))
+    options.printerCommand = fromEnvironment;
+  int c;
+  // "+": stop at the command's name, whose options are its own.
+  while ((c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1) {
+    switch (c) {
+      case 'h':
+        options.help = true;
+        break;
+      case 'V':
+        options.version = true;
+        break;
+      case 'p':
+        options.printerCommand = optarg;
+        break;
+      default:
+        return false;
+    }
   }
-  std::setlocale(LC_ALL, "");
+  options.firstArgument = optind;
+  return true;
+}
+
+int runFullScreen(const Options& options) {
   // One copy at a time owns the data directory; a second one says so and
   // ends before it touches the terminal or any file.
   const zeph::DirectoryLock lock;
@@ -40,6 +75,7 @@ int main(int argc, char** argv) {
     std::fputs(kInUse, stderr);
     return 1;
   }
+  static_cast<void>(options.printerCommand);
   try {
     zeph::NcursesTerminal terminal;
     zeph::PosixStorage storage;
@@ -51,5 +87,42 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zephsearch: %s\n", e.what());
     return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  Options options;
+  if (!readOptions(argc, argv, options)) {
+    std::fputs(zeph::cli::kUsage, stderr);
+    return zeph::cli::kError;
+  }
+  if (options.help) {
+    std::fputs(zeph::cli::kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("zephsearch %s\n", ZEPH_VERSION);
+    return 0;
+  }
+  if (options.firstArgument >= argc) return runFullScreen(options);
+
+  const std::vector<std::string> args(argv + options.firstArgument, argv + argc);
+  if (!zeph::cli::isCommand(args[0])) {
+    std::fprintf(stderr, "zephsearch: unknown command '%s'\n", args[0].c_str());
+    std::fputs(zeph::cli::kUsage, stderr);
+    return zeph::cli::kError;
+  }
+  try {
+    zeph::PosixStorage storage;
+    zeph::cli::CommandContext context{storage, ".", std::cout, std::cerr};
+    const int status = zeph::cli::runCommand(context, args);
+    std::cout.flush();
+    return std::cout ? status : zeph::cli::kError;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zephsearch: %s\n", e.what());
+    return zeph::cli::kError;
   }
 }

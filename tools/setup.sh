@@ -4,14 +4,16 @@
 # be found); otherwise it names the packages to install and stops.
 #   setup.sh        what `make test` needs (the sanitizers come with g++)
 #   setup.sh fuzz   that, and clang with its libFuzzer runtime for `make fuzz`
+#   setup.sh screenshots  that, and ansilove for `make screenshots`
 set -euo pipefail
 
-packages=(cmake make g++ libncurses-dev libgtest-dev libbenchmark-dev tmux)
+packages=(cmake make g++ libncurses-dev libcsv-dev libgtest-dev libbenchmark-dev tmux groff-base man-db)
 case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang libclang-rt-dev) ;;
+  screenshots) packages+=(ansilove) ;;
   *)
-    echo "usage: setup.sh [fuzz]" >&2
+    echo "usage: setup.sh [fuzz|screenshots]" >&2
     exit 2
     ;;
 esac

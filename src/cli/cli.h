@@ -1,0 +1,42 @@
+// The command-line commands: `zephsearch search`, `export` and `import`.
+// They work on the data files of a directory with the same search and file
+// code as the screens, and write to the streams they are given.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "files/storage.h"
+
+namespace zeph::cli {
+
+// The exit statuses of the commands (those of grep for a search).
+inline constexpr int kFound = 0;     // success; a search found something
+inline constexpr int kNotFound = 1;  // a search found nothing
+inline constexpr int kError = 2;     // bad usage or input, or a file fault
+
+struct CommandContext {
+  Storage& files;         // the data directory's files
+  std::string directory;  // the data directory itself (its lock)
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// The usage text, for --help and for every usage error.
+extern const char* const kUsage;
+
+// True when `name` names a command.
+bool isCommand(std::string_view name);
+
+// Runs the command args[0] with its arguments args[1..]; returns the exit
+// status.  Usage errors print the usage on `err` and give kError.
+int runCommand(CommandContext& context, std::span<const std::string> args);
+
+// The commands, each given its arguments after the command's name.
+int runSearch(CommandContext& context, std::span<const std::string> args);
+int runExport(CommandContext& context, std::span<const std::string> args);
+int runImport(CommandContext& context, std::span<const std::string> args);
+
+}  // namespace zeph::cli

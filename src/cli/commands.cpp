@@ -1,0 +1,46 @@
+#include <array>
+
+#include "cli/cli.h"
+
+namespace zeph::cli {
+
+const char* const kUsage =
+    "usage: zephsearch [--printer COMMAND]\n"
+    "       zephsearch search [--csv | --count] [--file NAME] TEXT [TEXT2]\n"
+    "       zephsearch export NAME\n"
+    "       zephsearch import FILE.csv\n"
+    "       zephsearch --help | --version\n"
+    "Run it in the directory that holds the data files (ZKRDB.DAT, Infotxt.DAT, ...).\n"
+    "Without a command it runs full screen; printouts are appended to LPT1.PRN\n"
+    "there, or piped to COMMAND (or $ZEPH_PRINTER) when one is given.\n";
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  int (*run)(CommandContext&, std::span<const std::string>);
+};
+
+constexpr std::array<Command, 3> kCommands{{
+    {"search", runSearch},
+    {"export", runExport},
+    {"import", runImport},
+}};
+
+}  // namespace
+
+bool isCommand(std::string_view name) {
+  for (const Command& command : kCommands)
+    if (command.name == name) return true;
+  return false;
+}
+
+int runCommand(CommandContext& context, std::span<const std::string> args) {
+  if (!args.empty())
+    for (const Command& command : kCommands)
+      if (command.name == args[0]) return command.run(context, args.subspan(1));
+  context.err << kUsage;
+  return kError;
+}
+
+}  // namespace zeph::cli
