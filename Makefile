@@ -3,13 +3,17 @@
 # The checks: `make test-sanitize` runs every test again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz
 # target for FUZZ_SECONDS seconds (see the README).
+# `make install` installs the program, its manual page and the sample data
+# under PREFIX (DESTDIR is put in front for packagers); `make uninstall`
+# removes what the last install put there.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test test-sanitize fuzz bench format clean
+.PHONY: all setup build run test test-sanitize fuzz bench install uninstall format clean
 
 all: build
 
@@ -43,6 +47,12 @@ bench: build
 	@if [ -x $(BUILD)/bench/zeph_bench ]; then $(BUILD)/bench/zeph_bench; fi
 	@if [ -x $(BUILD)/bench/zeph_combine_bench ]; then $(BUILD)/bench/zeph_combine_bench; fi
 	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD)/install_manifest.txt
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
