@@ -3,13 +3,15 @@
 # The checks: `make test-sanitize` runs every test again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz
 # target for FUZZ_SECONDS seconds (see the README).
+# `make screenshots` takes the README's pictures again: docs/screenshots/*.ans
+# from the program's own screen, each drawn as a PNG with ansilove.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test test-sanitize fuzz bench format clean
+.PHONY: all setup build run test test-sanitize fuzz bench screenshots format clean
 
 all: build
 
@@ -43,6 +45,18 @@ bench: build
 	@if [ -x $(BUILD)/bench/zeph_bench ]; then $(BUILD)/bench/zeph_bench; fi
 	@if [ -x $(BUILD)/bench/zeph_combine_bench ]; then $(BUILD)/bench/zeph_combine_bench; fi
 	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
+
+# VGA text mode: the 80x25 code page 437 font in 9-pixel cells (720x400).
+screenshots:
+	@bash tools/setup.sh screenshots
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zeph_screenshots
+	@mkdir -p docs/screenshots
+	@$(BUILD)/tools/zeph_screenshots data/sample docs/screenshots
+	@for ans in docs/screenshots/*.ans; do \
+	  ansilove -q -f 80x25 -b 9 -o "$${ans%.ans}.png" "$$ans" || exit 1; \
+	  echo "$${ans%.ans}.png"; \
+	done
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
