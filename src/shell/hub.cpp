@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "console/failure.h"
+#include "help/help.h"
 #include "maintenance/maintenance.h"
 #include "results/results.h"
 #include "search/search.h"
@@ -10,29 +11,6 @@
 
 namespace zeph {
 namespace {
-
-// Until help has its pages, leaving it goes where its Q would: back to the
-// screen that called it for data entry, the edit screen (its own help and
-// the 50-entry limit) and the list of saved searches (in the mode it was
-// in), to the main menu for everything else.  The edit screen's file is
-// closed, as help closes it.
-ScreenId helpNotThereYet(Program& program) {
-  closeEditFile(program);
-  ProgramState& state = program.state;
-  int16_t& code = state.contextCode;
-  ScreenId back = ScreenId::MainMenu;
-  if (code == context::kDataEntry) back = ScreenId::DataEntry;
-  if (code == context::kEditor || code == context::kEditMatchLimit) back = ScreenId::Edit;
-  if (code == context::kViewList || code == context::kPrintList) {
-    state.listMode.assign(1, code == context::kPrintList ? 'P' : 'V');
-    back = ScreenId::SavedSearchList;
-  }
-  if (code == context::kDataEntry || code == context::kEditor || code == context::kEditMatchLimit ||
-      code == context::kIssueCodeTooLong || code == context::kViewList ||
-      code == context::kPrintList)
-    code = context::kNone;
-  return back;
-}
 
 ScreenId runScreen(Program& program, ScreenId id) {
   switch (id) {
@@ -53,7 +31,7 @@ ScreenId runScreen(Program& program, ScreenId id) {
     case ScreenId::Combine:
       return combineScreen(program);
     case ScreenId::Help:
-      return helpNotThereYet(program);
+      return showHelp(program);
     case ScreenId::End:
       break;
   }

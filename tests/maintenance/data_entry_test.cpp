@@ -313,7 +313,7 @@ TEST_F(DataEntryTest, EntryNumberedZeroEndsTheProgram) {
 
 // Help with 9 and back: the new visit has no defaults.
 TEST_F(DataEntryTest, BackFromHelpStartsWithoutDefaults) {
-  term.type(kSignals.keys() + "\r" + "9\r");
+  term.type(kSignals.keys() + "\r" + "9\r" + "q");
   EXPECT_FALSE(runFrom(ScreenId::DataEntry));
   Picture expected = entryScreen();
   expected.put(10, 45, "*", 1, 15);

@@ -206,6 +206,9 @@ TEST_F(SavedSearchListTest, HelpComesBackToTheListInTheSameMode) {
     SCOPED_TRACE(mode);
     program.state.listMode = mode;
     runList("h");
+    EXPECT_FALSE(showsList());  // help's page on printing or on viewing
+    term.type("q");
+    EXPECT_FALSE(runFrom(ScreenId::Help));
     EXPECT_TRUE(showsList());
     EXPECT_EQ(program.state.listMode, mode);
     EXPECT_EQ(text(5, 26, 31) == " Print Previous Searched Files ", mode == std::string("P"));

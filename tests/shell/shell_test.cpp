@@ -208,9 +208,13 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
   EXPECT_EQ(text(5, 29, 23), " ZEPH SEARCH EDIT DATA ");
 
-  // Help, whose pages are still to come, leads back to the menu.
-  term.type("hH");
+  // H opens the help menu, and its Q leads back to a fresh main menu.
+  term.type("h");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
+  EXPECT_EQ(program.state.contextCode, 100);
+  EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH HELP MENU ");
+  term.type("q");
+  EXPECT_FALSE(runFrom(ScreenId::Help));
   EXPECT_EQ(program.state.contextCode, 0);
   EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");
   EXPECT_EQ(text(19, 40, 1), "e");  // accepted keys are not echoed
