@@ -10,6 +10,7 @@
 // printer for LPT1.PRN.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -693,25 +694,29 @@ TEST(Tour, ANewUserTakesEveryRoadOnACopyOfTheSampleData) {
   session.sendKeys({"Enter"});
   ASSERT_NO_FATAL_FAILURE(backAtTheMenu(session));
 
-  // The merge as the test makes it: each new entry after every entry of the
-  // database with the same or a lower issue number.
+  // The merge as the test makes it, of the sample (which is in issue order)
+  // and the new entries in the order they were typed: ascending issue
+  // number, the database's entries before new ones of the same number.
+  struct Numbered {
+    int number;
+    bool isNew;
+    std::string record;
+  };
+  std::vector<Numbered> merge;
+  for (const std::string& record : sample) merge.push_back({issueNumberOf(record), false, record});
+  ASSERT_TRUE(std::is_sorted(merge.begin(), merge.end(), [](const Numbered& a, const Numbered& b) {
+    return a.number < b.number;
+  }));
+  merge.push_back({quarry.issueNumber, true, corrected.bytes()});
+  merge.push_back({kestrel.issueNumber, true, kestrel.entry.bytes()});
+  std::stable_sort(merge.begin(), merge.end(), [](const Numbered& a, const Numbered& b) {
+    return a.number != b.number ? a.number < b.number : !a.isNew && b.isNew;
+  });
   std::vector<std::string> combined;
   std::vector<int> combinedNumbers;
-  const std::vector<std::pair<int, std::string>> typedInOrder = {
-      {kestrel.issueNumber, kestrel.entry.bytes()}, {quarry.issueNumber, corrected.bytes()}};
-  size_t next = 0;
-  for (const std::string& record : sample) {
-    const int number = issueNumberOf(record);
-    for (; next < typedInOrder.size() && typedInOrder[next].first < number; ++next) {
-      combined.push_back(typedInOrder[next].second);
-      combinedNumbers.push_back(typedInOrder[next].first);
-    }
-    combined.push_back(record);
-    combinedNumbers.push_back(number);
-  }
-  for (; next < typedInOrder.size(); ++next) {
-    combined.push_back(typedInOrder[next].second);
-    combinedNumbers.push_back(typedInOrder[next].first);
+  for (const Numbered& n : merge) {
+    combined.push_back(n.record);
+    combinedNumbers.push_back(n.number);
   }
   ASSERT_EQ(combined.size(), combinedCount);
 
