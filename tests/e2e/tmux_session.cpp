@@ -446,15 +446,16 @@ TmuxSession::TmuxSession(SessionOptions options) {
           " ]; do sleep 0.05; done; rm -f " + shellQuote(root_ + "/stopped") + " " +
           shellQuote(root_ + "/resume") + "; fg >/dev/null; status=$?; done";
 
-  // The shell around the program records how it ended and the terminal
-  // settings it left behind, then keeps the pane open for the test to read.
-  std::string script = "unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE; TERM=" + shellQuote(term_) +
-                       "; LANG=" + shellQuote(options.lang) + "; export TERM LANG; cd " +
-                       shellQuote(workDir_) + " || exit 1; " + run + "; stty -a > " +
-                       shellQuote(root_ + "/stty-after") + " 2>&1; echo $status > " +
-                       shellQuote(root_ + "/exit-status.tmp") + "; mv " +
-                       shellQuote(root_ + "/exit-status.tmp") + " " +
-                       shellQuote(root_ + "/exit-status") + "; exec sleep 60";
+  // The program sees a known environment (no locale overrides, no printer
+  // command of the developer's).  The shell around the program records how it ended and the
+  // terminal settings it left behind, then keeps the pane open for the test to read.
+  std::string script =
+      "unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE ZEPH_PRINTER; TERM=" + shellQuote(term_) +
+      "; LANG=" + shellQuote(options.lang) + "; export TERM LANG; cd " + shellQuote(workDir_) +
+      " || exit 1; " + run + "; stty -a > " + shellQuote(root_ + "/stty-after") +
+      " 2>&1; echo $status > " + shellQuote(root_ + "/exit-status.tmp") + "; mv " +
+      shellQuote(root_ + "/exit-status.tmp") + " " + shellQuote(root_ + "/exit-status") +
+      "; exec sleep 60";
 
   // One tmux invocation: the options must hold before the pane starts.
   std::vector<std::string> start = {"start-server", ";", "set", "-g", "status", "off", ";"};
