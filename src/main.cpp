@@ -23,9 +23,7 @@
 
 namespace {
 
-constexpr const char* kInUse =
-    "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
-    "End that copy first, or run this one in another directory.\n";
+constexpr const char* kInUse = zeph::kDirectoryInUse;
 
 // What the options before the command (or of the full-screen program) ask.
 struct Options {
