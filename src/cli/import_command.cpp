@@ -272,7 +272,7 @@ class RowChecker {
                               "is given");
     }
 
-    if (problems_ == before && static_cast<int64_t>(numbers_.size()) <= kMaxEntries) {
+    if (problems_ == before && number && static_cast<int64_t>(numbers_.size()) <= kMaxEntries) {
       // Past that many the import is refused anyway: the rest are only
       // checked.
       records_ += record;
