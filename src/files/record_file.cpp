@@ -37,9 +37,18 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::open(std::string_view name, int recordLength) {
+  openWith(name, recordLength, &Storage::open);
+}
+
+void RecordFile::openRead(std::string_view name, int recordLength) {
+  openWith(name, recordLength, &Storage::openRead);
+}
+
+void RecordFile::openWith(std::string_view name, int recordLength,
+                          FileHandle (Storage::*how)(std::string_view)) {
   if (recordLength <= 0) throw std::logic_error("record length must be positive");
   close();
-  handle_ = storage_.open(name);
+  handle_ = (storage_.*how)(name);
   name_ = std::string(name);
   recordLength_ = recordLength;
   buffer_.assign(static_cast<size_t>(recordLength), '\0');

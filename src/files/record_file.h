@@ -37,6 +37,9 @@ class RecordFile {
   // Opens `name` with records of `recordLength` bytes, creating a missing
   // file empty.  A file already open here is closed first.
   void open(std::string_view name, int recordLength);
+  // Opens an existing file for reading only: a missing file fails ("Path/File
+  // access error") and is not created, and put() fails.
+  void openRead(std::string_view name, int recordLength);
   // Declares a field layout over the record buffer (widths add up to at most
   // the record length) and returns it.
   FieldLayout fields(std::initializer_list<int> widths) const;
@@ -84,6 +87,8 @@ class RecordFile {
   const std::string& name() const { return name_; }
 
  private:
+  void openWith(std::string_view name, int recordLength,
+                FileHandle (Storage::*how)(std::string_view));
   Storage& storage_;
   FileHandle handle_ = 0;
   std::string name_;
