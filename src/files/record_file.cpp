@@ -167,9 +167,13 @@ void RecordFile::put(int n) {
 }
 
 int64_t RecordFile::recordCount() {
-  if (!isOpen()) throw std::logic_error("recordCount on a closed record file");
+  return static_cast<int64_t>(byteCount() / static_cast<uint64_t>(recordLength_));
+}
+
+uint64_t RecordFile::byteCount() {
+  if (!isOpen()) throw std::logic_error("size of a closed record file");
   flush();
-  return static_cast<int64_t>(storage_.size(handle_) / static_cast<uint64_t>(recordLength_));
+  return storage_.size(handle_);
 }
 
 namespace {

@@ -60,8 +60,9 @@ class RecordFile {
   void close();
   bool isOpen() const;
 
-  // Number of whole records in the file.
+  // Number of whole records in the file, and its length in bytes.
   int64_t recordCount();
+  uint64_t byteCount();
   // Cuts a partial record at the end off the file (after writing out what
   // is held back) and returns the number of whole records it holds.
   int64_t cutToWholeRecords();
