@@ -11,8 +11,6 @@
 // nothing is written.  Should writing fail part-way (a full disk), the
 // holding file and its numbers are cut back to what they were before.
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/command_support.h"
 #include "cli/csv_reader.h"
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -73,38 +72,6 @@ std::string codePoint(char32_t ch) {
   return text;
 }
 
-// The character of well-formed UTF-8 at `at`, which moves past it; none
-// for bytes that are not (a stray continuation byte, a sequence cut short
-// or longer than it need be, a surrogate, past U+10FFFF).
-std::optional<char32_t> nextCharacter(std::string_view text, size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t ch = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, ch = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, ch = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, ch = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  at += length;
-  return ch;
-}
-
 bool isControl(char32_t ch) {
   return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
 }
@@ -116,7 +83,7 @@ std::optional<std::string> toCp437(std::string_view text, std::string& why) {
   bytes.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     const size_t from = at;
-    const std::optional<char32_t> ch = nextCharacter(text, at);
+    const std::optional<char32_t> ch = nextUtf8(text, at);
     if (!ch) {
       why = "is not valid UTF-8";
       return std::nullopt;
@@ -431,81 +398,37 @@ void locate(const std::string& path, Storage& dataFiles, CsvSource& source) {
   source.name = p.filename().string();
 }
 
-// The file name of the command's arguments; none after a usage error,
-// which has been told.
-std::optional<std::string> fileArgument(CommandContext& context, std::span<const std::string> args,
-                                        bool& help) {
-  static const option kLong[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-  std::vector<std::string> copies{"import"};
-  copies.insert(copies.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  opterr = 0;
-  optind = 0;  // a fresh scan (the program's own options were read before)
-  int c;
-  while ((c = getopt_long(static_cast<int>(copies.size()), argv.data(), "+h", kLong, nullptr)) !=
-         -1) {
-    if (c == 'h') {
-      help = true;
-      return std::nullopt;
-    }
-    context.err << "zephsearch: import: unknown option '" << argv[static_cast<size_t>(optind) - 1]
-                << "'\n"
-                << kUsage;
-    return std::nullopt;
+// Reads and checks the whole file; false (what is wrong said) when it
+// cannot be imported.
+bool readAndCheck(CommandContext& context, const CommandLine& line, const std::string& path,
+                  RowChecker& checker) {
+  try {
+    CsvSource source;
+    locate(path, context.files, source);
+    readFile(*source.files, source.name, checker);
+  } catch (const Failure& failure) {
+    line.error(context.err, "cannot read '" + path + "': " + failure.what());
+    return false;
   }
-  if (static_cast<int>(copies.size()) - optind != 1) {
-    context.err << "zephsearch: import takes one file name\n" << kUsage;
-    return std::nullopt;
+  if (!checker.headerRead()) {
+    line.error(context.err, "'" + path + "' is empty: it has no header row");
+    return false;
   }
-  return std::string(argv[static_cast<size_t>(optind)]);
+  if (!checker.faulty()) return true;
+  for (const std::string& message : checker.messages()) context.err << message << "\n";
+  if (checker.problems() > kShownProblems)
+    context.err << path << ": " << checker.problems() - kShownProblems
+                << " more problems not shown\n";
+  line.error(context.err, "nothing was imported");
+  return false;
 }
 
-}  // namespace
-
-int runImport(CommandContext& context, std::span<const std::string> args) {
-  bool help = false;
-  const std::optional<std::string> path = fileArgument(context, args, help);
-  if (help) {
-    context.out << kUsage;
-    return kFound;
-  }
-  if (!path) return kError;
-
-  // Never beside a running copy, whose data entry appends to the same file.
-  const DirectoryLock lock(context.directory);
-  if (lock.state() == DirectoryLock::State::InUse) {
-    context.err << kDirectoryInUse;
-    return kError;
-  }
-
+// Adds the checked rows to the holding file and their numbers beside them.
+int addToHoldingFile(CommandContext& context, const CommandLine& line, const std::string& path,
+                     const RowChecker& checker) {
   Storage& files = context.files;
   const std::string holding(kHoldingFileName);
   const std::string holdingNumbers = issueNumberFileName(kHoldingFileName);
-
-  RowChecker checker(*path);
-  try {
-    CsvSource source;
-    locate(*path, files, source);
-    readFile(*source.files, source.name, checker);
-  } catch (const Failure& failure) {
-    context.err << *path << ": cannot be read: " << failure.what() << "\n";
-    return kError;
-  }
-  if (!checker.headerRead()) {
-    context.err << *path << ": the file is empty: it has no header row\n";
-    return kError;
-  }
-  if (checker.faulty()) {
-    for (const std::string& message : checker.messages()) context.err << message << "\n";
-    if (checker.problems() > kShownProblems)
-      context.err << *path << ": " << checker.problems() - kShownProblems
-                  << " more problems not shown\n";
-    context.err << *path << ": nothing was imported\n";
-    return kError;
-  }
-
   std::string stage = "reading " + holding;
   FileBefore data;
   FileBefore numbers;
@@ -513,15 +436,15 @@ int runImport(CommandContext& context, std::span<const std::string> args) {
     // The new records go after the last whole record, over a broken one.
     data = lookAt(files, holding, [](uint64_t size) { return size - size % kIndexRecordLength; });
     const auto held = static_cast<int64_t>(data.from / kIndexRecordLength);
-    if (held + checker.rows() > kMaxEntries) {
-      context.err << *path << ": " << entries(checker.rows()) << " to add to the " << entries(held)
-                  << " of " << holding << " are more than the " << kMaxEntries
-                  << " it can hold; combine it into the database first, or import fewer; "
-                     "nothing was imported\n";
-      return kError;
-    }
+    if (held + checker.rows() > kMaxEntries)
+      return line.error(context.err, "'" + path + "' has " + entries(checker.rows()) + " and " +
+                                         holding + " holds " + entries(held) + ": more than the " +
+                                         std::to_string(kMaxEntries) +
+                                         " it can hold; combine it into "
+                                         "the database first, or import fewer; nothing was "
+                                         "imported");
     if (checker.rows() == 0) {
-      context.out << *path << " holds no entries; nothing was added to " << holding << "\n";
+      context.out << "'" << path << "' holds no entries; nothing was added to " << holding << "\n";
       return kFound;
     }
     std::vector<int16_t> allNumbers = readIssueNumbers(files, holding, StoredNumbers::Prefix);
@@ -530,7 +453,7 @@ int runImport(CommandContext& context, std::span<const std::string> args) {
     numbers = lookAt(files, holdingNumbers, [&](uint64_t size) {
       return std::min<uint64_t>(size / 2, static_cast<uint64_t>(held)) * 2;
     });
-    const size_t firstWritten = static_cast<size_t>(numbers.from / 2);
+    const auto firstWritten = static_cast<size_t>(numbers.from / 2);
     allNumbers.insert(allNumbers.end(), checker.numbers().begin(), checker.numbers().end());
 
     append(files, data, numbers, numberBytes(allNumbers, firstWritten), checker.records(), stage);
@@ -540,7 +463,7 @@ int runImport(CommandContext& context, std::span<const std::string> args) {
         << "Combine Databases (7 on the main menu) puts the new entries into the database.\n";
     return kFound;
   } catch (const Failure& failure) {
-    context.err << "zephsearch: import: " << stage << " failed: " << failure.what() << "\n";
+    line.error(context.err, stage + " failed: " + failure.what());
     if (stage.starts_with("reading")) return kError;  // nothing was written
   }
 
@@ -551,14 +474,43 @@ int runImport(CommandContext& context, std::span<const std::string> args) {
     which = holdingNumbers;
     putBack(files, numbers);
   } catch (const Failure& failure) {
-    context.err << "zephsearch: import: " << which << " could not be put back as it was ("
-                << failure.what() << "): it may hold some of the new entries; look at " << holding
-                << " (choice 6 of the main menu) before combining it\n";
+    return line.error(context.err, which + " could not be put back as it was (" + failure.what() +
+                                       "): it may hold some of the new entries; "
+                                       "look at " +
+                                       holding +
+                                       " (choice 6 of the main menu) before combining it");
+  }
+  return line.error(context.err, "nothing was imported; " + holding + " and " + holdingNumbers +
+                                     " are as they were");
+}
+
+}  // namespace
+
+int runImport(CommandContext& context, std::span<const std::string> args) {
+  CommandLine line("import", args);
+  enum : int { kHelp = 1000 };
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  for (int c; (c = line.next(kOptions, context.err)) != -1;) {
+    if (c != kHelp) return kError;
+    context.out << kUsage;
+    return kFound;
+  }
+  const std::vector<std::string> operands = line.operands();
+  if (operands.size() != 1) return line.usageError(context.err, "give the name of one CSV file");
+  const std::string& path = operands[0];
+
+  // Never beside a running copy, whose data entry appends to the same file.
+  const DirectoryLock lock(context.directory);
+  if (lock.state() == DirectoryLock::State::InUse) {
+    context.err << kDirectoryInUse;
     return kError;
   }
-  context.err << "zephsearch: import: nothing was imported; " << holding << " and "
-              << holdingNumbers << " are as they were\n";
-  return kError;
+  RowChecker checker(path);
+  if (!readAndCheck(context, line, path, checker)) return kError;
+  return addToHoldingFile(context, line, path, checker);
 }
 
 }  // namespace zeph::cli

@@ -142,9 +142,8 @@ constexpr std::array<Utf8Of, 256> kToUtf8 = [] {
   return table;
 }();
 
-// The next character of well-formed UTF-8 at `at` (which moves past it), or
-// none: a stray or missing continuation byte, an overlong form, a surrogate
-// or a value past U+10FFFF.
+}  // namespace
+
 std::optional<char32_t> nextUtf8(std::string_view text, size_t& at) {
   const auto lead = static_cast<uint8_t>(text[at]);
   if (lead < 0x80) {
@@ -181,8 +180,6 @@ std::optional<char32_t> nextUtf8(std::string_view text, size_t& at) {
   at += extra + 1;
   return ch;
 }
-
-}  // namespace
 
 std::string cp437ToUtf8(std::string_view text) {
   std::string out;

@@ -275,7 +275,7 @@ TEST_F(ImportTest, BadRowsAreRefusedWithTheirLineAndNothingIsWritten) {
     dir.write("bad.csv", c.csv);
     const auto before = filesOf(dir);
     EXPECT_EQ(run({"bad.csv"}), 2);
-    EXPECT_EQ(err.str(), c.problem + "\nbad.csv: nothing was imported\n");
+    EXPECT_EQ(err.str(), c.problem + "\nzephsearch import: nothing was imported\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(filesOf(dir), before);
     EXPECT_EQ(faulty.writeCount(), 0);
@@ -302,7 +302,7 @@ TEST_F(ImportTest, EveryBadRowIsToldAtTheLineItStartsOn) {
         "many.csv:" + std::to_string(line) + ": too few fields: 4, where the header has 5\n";
   expected +=
       "many.csv: 5 more problems not shown\n"
-      "many.csv: nothing was imported\n";
+      "zephsearch import: nothing was imported\n";
   EXPECT_EQ(err.str(), expected);
   EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
 }
@@ -311,9 +311,9 @@ TEST_F(ImportTest, TheHoldingFileNeverPassesItsLimit) {
   dir.write("TEMPZK.DAT", entryBytes(std::vector<TestEntry>(32766, kOct94)));
   EXPECT_EQ(import(kHeader + row(kFeb95) + row(kJan95)), 2);
   EXPECT_EQ(err.str(),
-            "new.csv: 2 entries to add to the 32766 entries of TEMPZK.DAT are more than the 32767 "
-            "it can hold; combine it into the database first, or import fewer; nothing was "
-            "imported\n");
+            "zephsearch import: 'new.csv' has 2 entries and TEMPZK.DAT holds 32766 entries: more "
+            "than the 32767 it can hold; combine it into the database first, or import fewer; "
+            "nothing was imported\n");
   EXPECT_EQ(dir.read("TEMPZK.DAT").size(), 32766u * 190);
   EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
 
@@ -329,11 +329,11 @@ TEST_F(ImportTest, TheHoldingFileNeverPassesItsLimit) {
 
 TEST_F(ImportTest, AFileWithoutRowsAddsNothing) {
   EXPECT_EQ(import(kHeader, "empty.csv"), 0);
-  EXPECT_EQ(out.str(), "empty.csv holds no entries; nothing was added to TEMPZK.DAT\n");
+  EXPECT_EQ(out.str(), "'empty.csv' holds no entries; nothing was added to TEMPZK.DAT\n");
   EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
 
   EXPECT_EQ(import("", "nothing.csv"), 2);
-  EXPECT_EQ(err.str(), "nothing.csv: the file is empty: it has no header row\n");
+  EXPECT_EQ(err.str(), "zephsearch import: 'nothing.csv' is empty: it has no header row\n");
   EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
 }
 
@@ -398,8 +398,8 @@ TEST_F(ImportTest, AFailedWriteCutsBothFilesBack) {
     c.fault(faulty);
     EXPECT_EQ(run({"new.csv"}), 2);
     faulty.clearFaults();
-    EXPECT_EQ(err.str(), "zephsearch: import: " + c.failed +
-                             "\nzephsearch: import: nothing was imported; TEMPZK.DAT and "
+    EXPECT_EQ(err.str(), "zephsearch import: " + c.failed +
+                             "\nzephsearch import: nothing was imported; TEMPZK.DAT and "
                              "TEMPZK.NUM are as they were\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(filesOf(dir) == before);
@@ -412,8 +412,8 @@ TEST_F(ImportTest, ACutBackThatFailsToo) {
   faulty.failAt(Op::Remove, 1, EIO);
   EXPECT_EQ(import(kHeader + row(kFeb95)), 2);
   EXPECT_EQ(err.str(),
-            "zephsearch: import: writing TEMPZK.DAT failed: Disk full\n"
-            "zephsearch: import: TEMPZK.DAT could not be put back as it was (Device I/O error): "
+            "zephsearch import: writing TEMPZK.DAT failed: Disk full\n"
+            "zephsearch import: TEMPZK.DAT could not be put back as it was (Device I/O error): "
             "it may hold some of the new entries; look at TEMPZK.DAT (choice 6 of the main "
             "menu) before combining it\n");
 }
@@ -427,11 +427,14 @@ TEST_F(ImportTest, Arguments) {
     std::string out, err;
   };
   const Case cases[] = {
-      {{}, 2, "", "zephsearch: import takes one file name\n" + usage},
-      {{"a.csv", "b.csv"}, 2, "", "zephsearch: import takes one file name\n" + usage},
-      {{"-x", "a.csv"}, 2, "", "zephsearch: import: unknown option '-x'\n" + usage},
+      {{}, 2, "", "zephsearch import: give the name of one CSV file\n" + usage},
+      {{"a.csv", "b.csv"}, 2, "", "zephsearch import: give the name of one CSV file\n" + usage},
+      {{"-x", "a.csv"}, 2, "", "zephsearch import: unknown option '-x'\n" + usage},
       {{"--help"}, 0, usage, ""},
-      {{"missing.csv"}, 2, "", "missing.csv: cannot be read: Path/File access error\n"},
+      {{"missing.csv"},
+       2,
+       "",
+       "zephsearch import: cannot read 'missing.csv': Path/File access error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -466,27 +469,36 @@ TEST_F(ImportTest, TheCombineMergesImportedRowsInIssueOrder) {
   EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes({9410, 9411, 9501, 9501, 9502, 9503}));
 }
 
+// `zephsearch export` of a file of the directory `from`, as CSV.
+std::string exported(const TempDir& from, const std::string& name) {
+  PosixStorage files(from.path().string());
+  std::ostringstream csv;
+  std::ostringstream problems;
+  CommandContext context{files, from.path().string(), csv, problems};
+  EXPECT_EQ(runCommand(context, std::vector<std::string>{"export", name}), 0) << problems.str();
+  return csv.str();
+}
+
 // A database exported, imported into an empty directory and combined there
-// comes back byte for byte.
-TEST_F(ImportTest, ExportThenImportRoundTripsADatabase) {
+// comes back byte for byte; so does a holding file with its numbers, some of
+// them not those of the codes.
+TEST_F(ImportTest, ExportThenImportRoundTripsTheDataFiles) {
   std::vector<TestEntry> entries = sampleEntries();
   entries.push_back({"95AugZK", "Quotes \"and\", commas", "  Leading Blanks", repeat('x', 80),
                      "Ends in blanks    "});
   entries.push_back({"95SepZK", "\x01\xAB\xE0\xCD\xFF", "A", "", "  "});
   TempDir source;
   writeEntries(source, "ZKRDB.DAT", entries);
-  PosixStorage sourceFiles(source.path().string());
-  std::ostringstream csv;
-  CommandContext exporting{sourceFiles, source.path().string(), csv, err};
-  const std::vector<std::string> exportArgs{"export", "ZKRDB.DAT"};
-  if (runCommand(exporting, exportArgs) != 0 &&
-      err.str().find("not built yet") != std::string::npos)
-    GTEST_SKIP() << "export is not built on this branch";
-  ASSERT_EQ(err.str(), "");
-
-  ASSERT_EQ(import(csv.str(), "exported.csv"), 0) << err.str();
+  ASSERT_EQ(import(exported(source, "ZKRDB.DAT"), "database.csv"), 0) << err.str();
   ASSERT_NO_FATAL_FAILURE(combine());
   EXPECT_TRUE(dir.read("ZKRDB.DAT") == entryBytes(entries));
+
+  const std::string numbers = numberBytes({9411, 9502, -7, 0});
+  writeEntries(source, "TEMPZK.DAT", {kNov94, kFeb95, kMar95, {"Winter", "T", "A", "", ""}});
+  source.write("TEMPZK.NUM", numbers);
+  ASSERT_EQ(import(exported(source, "TEMPZK.DAT"), "holding.csv"), 0) << err.str();
+  EXPECT_EQ(dir.read("TEMPZK.DAT"), source.read("TEMPZK.DAT"));
+  EXPECT_EQ(dir.read("TEMPZK.NUM"), numbers);
 }
 
 }  // namespace
