@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -40,16 +41,32 @@ CsvReader::~CsvReader() {
   csv_free(&parser_->p);
 }
 
+// libcsv is C: nothing may be thrown through it.  What a callback throws
+// is kept and thrown again once the parser has returned.
 void CsvReader::endField(void* data, size_t size, void* self) {
   auto& reader = *static_cast<CsvReader*>(self);
-  reader.record_.fields.emplace_back(static_cast<const char*>(data), size);
+  if (reader.thrown_) return;
+  try {
+    reader.record_.fields.emplace_back(static_cast<const char*>(data), size);
+  } catch (...) {
+    reader.thrown_ = std::current_exception();
+  }
 }
 
 void CsvReader::endRecord(int /*terminator*/, void* self) {
   auto& reader = *static_cast<CsvReader*>(self);
-  reader.onRecord_(reader.record_);
-  reader.record_.fields.clear();
   reader.betweenRecords_ = true;
+  if (reader.thrown_) return;
+  try {
+    reader.onRecord_(reader.record_);
+  } catch (...) {
+    reader.thrown_ = std::current_exception();
+  }
+  reader.record_.fields.clear();
+}
+
+void CsvReader::rethrow() {
+  if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
 bool CsvReader::feed(std::string_view bytes) {
@@ -79,7 +96,9 @@ bool CsvReader::parse(std::string_view piece) {
       record_.line = line_;
     }
     const size_t length = lineEnd ? end + 1 : end;
-    if (csv_parse(&parser_->p, piece.data(), length, endField, endRecord, this) != length) {
+    const size_t parsed = csv_parse(&parser_->p, piece.data(), length, endField, endRecord, this);
+    rethrow();
+    if (parsed != length) {
       fault_ = csv_error(&parser_->p) == CSV_EPARSE ? Fault::BadQuote : Fault::NoMemory;
       return false;
     }
@@ -95,7 +114,9 @@ bool CsvReader::finish() {
     started_ = true;
     if (!parse(std::exchange(start_, {}))) return false;
   }
-  if (csv_fini(&parser_->p, endField, endRecord, this) != 0) {
+  const int finished = csv_fini(&parser_->p, endField, endRecord, this);
+  rethrow();
+  if (finished != 0) {
     fault_ = csv_error(&parser_->p) == CSV_EPARSE ? Fault::Unterminated : Fault::NoMemory;
     return false;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,9 +37,10 @@ class CsvReader {
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  // The next bytes of the input, in pieces of any size.  A UTF-8 byte order
-  // mark at the very start is skipped.  False once the input is faulty;
-  // nothing after a fault is read.
+  // The next bytes of the input, in pieces of any size.  A UTF-8 byte
+  // order mark at the very start is skipped.  False once the input is
+  // faulty; nothing after a fault is read.  What `onRecord` throws comes
+  // out of here (and of finish()).
   bool feed(std::string_view bytes);
   // The end of the input: the last record, when no line end closed it.
   bool finish();
@@ -51,6 +53,7 @@ class CsvReader {
   static void endField(void* data, size_t size, void* self);
   static void endRecord(int terminator, void* self);
   bool parse(std::string_view piece);
+  void rethrow();
 
   struct Parser;
   std::unique_ptr<Parser> parser_;
@@ -61,6 +64,7 @@ class CsvReader {
   std::string start_;  // the first bytes, until a byte order mark is ruled out
   bool started_ = false;
   Fault fault_ = Fault::None;
+  std::exception_ptr thrown_;
 };
 
 }  // namespace zeph::cli

@@ -52,16 +52,6 @@ constexpr int64_t kShownProblems = 20;
 constexpr size_t kReadPiece = 64 * 1024;
 constexpr size_t kWritePiece = size_t{344} * kIndexRecordLength;
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
@@ -168,7 +158,7 @@ class RowChecker {
       const std::string& name = header.fields[i];
       const auto known =
           std::find_if(kColumnNames.begin(), kColumnNames.end(),
-                       [&](std::string_view n) { return sameIgnoringCase(n, name); });
+                       [&](std::string_view n) { return upperAscii(n) == upperAscii(name); });
       if (known == kColumnNames.end()) {
         headerProblem(header.line, "unknown column " + inQuotes(name) +
                                        " (the columns are issue_code, title, author, line1, "
@@ -393,7 +383,7 @@ void locate(const std::string& path, Storage& dataFiles, CsvSource& source) {
     return;
   }
   const std::filesystem::path p(path);
-  source.own.emplace(p.parent_path().empty() ? std::string("/") : p.parent_path().string());
+  source.own.emplace(p.parent_path().string());
   source.files = &*source.own;
   source.name = p.filename().string();
 }
