@@ -23,9 +23,7 @@
 
 namespace {
 
-constexpr const char* kInUse =
-    "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
-    "End that copy first, or run this one in another directory.\n";
+constexpr const char* kInUse = zeph::kDirectoryInUse;
 
 // What the options before the command (or of the full-screen program) ask.
 struct Options {
@@ -93,7 +91,6 @@ int runFullScreen(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
   Options options;
   if (!readOptions(argc, argv, options)) {
     std::fputs(zeph::cli::kUsage, stderr);
@@ -107,7 +104,12 @@ int main(int argc, char** argv) {
     std::printf("zephsearch %s\n", ZEPH_VERSION);
     return 0;
   }
-  if (options.firstArgument >= argc) return runFullScreen(options);
+  if (options.firstArgument >= argc) {
+    // The screen follows the locale (UTF-8 or not); the commands always read
+    // and write UTF-8 and start faster without loading it.
+    std::setlocale(LC_ALL, "");
+    return runFullScreen(options);
+  }
 
   const std::vector<std::string> args(argv + options.firstArgument, argv + argc);
   if (!zeph::cli::isCommand(args[0])) {

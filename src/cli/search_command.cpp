@@ -1,10 +1,132 @@
+// zephsearch search [--csv | --count] [--file NAME] TEXT [TEXT2]: the
+// entries of a data file that hold TEXT (and TEXT2), found by the search
+// screens' own scan, written to standard output.  Reads, never writes.
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/cli.h"
+#include "cli/command_support.h"
+#include "cli/entry_output.h"
+#include "console/cp437.h"
+#include "console/failure.h"
+#include "files/index_record.h"
+#include "files/issue_numbers.h"
+#include "search/entry_scan.h"
 
 namespace zeph::cli {
+namespace {
 
-int runSearch(CommandContext& context, std::span<const std::string> /*args*/) {
-  context.err << "zephsearch: search is not built yet\n";
-  return kError;
+enum class Shape { Lines, Csv, Count };
+
+struct SearchRequest {
+  Shape shape = Shape::Lines;
+  std::string fileName{"ZKRDB.DAT"};
+  std::vector<std::string> strings;  // one or two, in code page 437
+};
+
+// Reads the options and the strings; a status to end with when the command
+// goes no further (help, or a fault that has been said).
+std::optional<int> readRequest(CommandContext& context, CommandLine& line, SearchRequest& request) {
+  enum : int { kCsv = 1000, kCount, kFile, kHelp };
+  static const option kOptions[] = {
+      {"csv", no_argument, nullptr, kCsv},
+      {"count", no_argument, nullptr, kCount},
+      {"file", required_argument, nullptr, kFile},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool csv = false;
+  bool count = false;
+  for (int c; (c = line.next(kOptions, context.err)) != -1;) {
+    switch (c) {
+      case kCsv:
+        csv = true;
+        break;
+      case kCount:
+        count = true;
+        break;
+      case kFile:
+        request.fileName = optarg;
+        break;
+      case kHelp:
+        context.out << kUsage;
+        return kFound;
+      default:
+        return kError;
+    }
+  }
+  if (csv && count) return line.usageError(context.err, "--csv and --count do not go together");
+  request.shape = csv ? Shape::Csv : count ? Shape::Count : Shape::Lines;
+
+  const std::vector<std::string> operands = line.operands();
+  if (operands.empty() || operands.size() > 2)
+    return line.usageError(context.err, "give one search string, or two that must both occur");
+  for (const std::string& text : operands) {
+    if (text.empty()) return line.error(context.err, "a search string must not be empty");
+    std::optional<std::string> bytes = utf8ToCp437(text);
+    if (!bytes)
+      return line.error(context.err, "the search string '" + text +
+                                         "' holds a character the data files cannot hold"
+                                         " (they are in code page 437)");
+    request.strings.push_back(std::move(*bytes));
+  }
+  return std::nullopt;
+}
+
+int search(CommandContext& context, const CommandLine& line, const SearchRequest& request) {
+  RecordFile file(context.files);
+  FieldLayout fields;
+  if (!openEntryFile(context, line, request.fileName, file, fields)) return kError;
+  // The screens refuse a database longer than record numbers reach; so
+  // does this, so that both always find the same.
+  if (file.recordCount() > kMaxEntries)
+    return line.error(context.err, "'" + request.fileName + "' holds more than " +
+                                       std::to_string(kMaxEntries) +
+                                       " entries; it is not searched");
+
+  const bool numbered = request.shape == Shape::Csv && isHoldingFile(request.fileName);
+  std::vector<int16_t> numbers;
+  if (numbered) numbers = readIssueNumbers(context.files, request.fileName, StoredNumbers::Prefix);
+  const EntryOutput entries(fields, numbered);
+  Output output(context.out);
+  if (request.shape == Shape::Csv) entries.appendCsvHeader(output.text());
+
+  const int mode = static_cast<int>(request.strings.size());
+  EntryScan scan(file, fields, mode, request.strings[0], mode == 2 ? request.strings[1] : "");
+  int64_t found = 0;
+  while (output.good() && scan.nextRun()) {
+    for (int r = 0; r < scan.size(); ++r) {
+      if (!scan.matched(r)) continue;
+      ++found;
+      if (request.shape == Shape::Lines) {
+        entries.appendLine(output.text(), scan.entry(r));
+      } else if (request.shape == Shape::Csv) {
+        const auto at = static_cast<size_t>(scan.recordNumber(r) - 1);
+        entries.appendCsvRow(output.text(), scan.entry(r),
+                             at < numbers.size() ? std::optional(numbers[at]) : std::nullopt);
+      }
+    }
+    output.write();
+  }
+  file.close();
+  if (request.shape == Shape::Count) output.text() += std::to_string(found) + "\n";
+  if (!output.finish(context.err)) return kError;
+  return found > 0 ? kFound : kNotFound;
+}
+
+}  // namespace
+
+int runSearch(CommandContext& context, std::span<const std::string> args) {
+  CommandLine line("search", args);
+  SearchRequest request;
+  if (const std::optional<int> status = readRequest(context, line, request)) return *status;
+  try {
+    return search(context, line, request);
+  } catch (const Failure& failure) {
+    return line.error(context.err, "'" + request.fileName + "': " + failure.what());
+  }
 }
 
 }  // namespace zeph::cli

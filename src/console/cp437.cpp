@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace zeph {
@@ -115,21 +116,101 @@ char cp437ToAscii(uint8_t byte) {
   return kToAscii[byte];
 }
 
+namespace {
+
+// The UTF-8 bytes of each code page 437 byte: up to three, then their count.
+struct Utf8Of {
+  std::array<char, 3> bytes;
+  uint8_t length;
+};
+
+constexpr std::array<Utf8Of, 256> kToUtf8 = [] {
+  std::array<Utf8Of, 256> table{};
+  for (size_t b = 0; b < 256; ++b) {
+    const char32_t u = kToUnicode[b];
+    Utf8Of& e = table[b];
+    if (u < 0x80) {
+      e = {{static_cast<char>(u), 0, 0}, 1};
+    } else if (u < 0x800) {
+      e = {{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}, 2};
+    } else {
+      e = {{static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (u & 0x3F))},
+           3};
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
+std::optional<char32_t> nextUtf8(std::string_view text, size_t& at) {
+  const auto lead = static_cast<uint8_t>(text[at]);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  // The bytes that follow the lead byte, its bits of the value, and the
+  // least value a sequence of that length may stand for.
+  size_t extra = 0;
+  char32_t ch = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    ch = lead & 0x1F;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    ch = lead & 0x0F;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    ch = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - at <= extra) return std::nullopt;
+  for (size_t k = 1; k <= extra; ++k) {
+    const auto next = static_cast<uint8_t>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  at += extra + 1;
+  return ch;
+}
+
 std::string cp437ToUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  appendCp437AsUtf8(out, text);
+  return out;
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* to = out.data() + start;
   for (const char c : text) {
-    const char32_t u = kToUnicode[static_cast<uint8_t>(c)];
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    const Utf8Of& e = kToUtf8[static_cast<uint8_t>(c)];
+    // All three bytes are copied; the length says how many of them count.
+    to[0] = e.bytes[0];
+    to[1] = e.bytes[1];
+    to[2] = e.bytes[2];
+    to += e.length;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+}
+
+std::optional<std::string> utf8ToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const std::optional<char32_t> ch = nextUtf8(text, at);
+    if (!ch) return std::nullopt;
+    const int byte = unicodeToCp437(*ch);
+    if (byte < 0) return std::nullopt;
+    out += static_cast<char>(byte);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ int unicodeToCp437(char32_t ch);
 char cp437ToAscii(uint8_t byte);
 // Code page 437 text as UTF-8, byte by byte.
 std::string cp437ToUtf8(std::string_view text);
+// The same, appended to `out` (through a table: for long runs of text).
+void appendCp437AsUtf8(std::string& out, std::string_view text);
+// The next character of well-formed UTF-8 at `at` (which moves past it), or
+// none: a stray or missing continuation byte, an overlong form, a surrogate
+// or a value past U+10FFFF.
+std::optional<char32_t> nextUtf8(std::string_view text, size_t& at);
+// UTF-8 text as code page 437, character by character; none when the text is
+// not well-formed UTF-8 or holds a character code page 437 has no byte for
+// (control characters included).
+std::optional<std::string> utf8ToCp437(std::string_view text);
 
 // The line characters the program draws its frames with.
 namespace line {

@@ -9,6 +9,12 @@
 
 namespace zeph {
 
+// What a copy that finds the directory owned by another one says, on the
+// standard error, before it ends.
+inline constexpr const char* kDirectoryInUse =
+    "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
+    "End that copy first, or run this one in another directory.\n";
+
 class DirectoryLock {
  public:
   enum class State {

@@ -1,10 +1,23 @@
 #include "files/index_record.h"
 
 namespace zeph {
+namespace {
+
+// Issue code, title, author, line 1, line 2.
+FieldLayout entryFields(const RecordFile& file) {
+  return file.fields({10, 30, 30, 80, 40});
+}
+
+}  // namespace
 
 FieldLayout openIndexFile(RecordFile& file, std::string_view name) {
   file.open(name, kIndexRecordLength);
-  return file.fields({10, 30, 30, 80, 40});
+  return entryFields(file);
+}
+
+FieldLayout openIndexFileToRead(RecordFile& file, std::string_view name) {
+  file.openRead(name, kIndexRecordLength);
+  return entryFields(file);
 }
 
 void readEntry(const RecordFile& file, const FieldLayout& fields, EntryTexts& entry) {

@@ -30,6 +30,9 @@ using EntryTexts = std::array<std::string, kIndexFieldCount>;
 // Opens a file of entries (creating a missing one empty) and returns the
 // layout of its fields.
 FieldLayout openIndexFile(RecordFile& file, std::string_view name);
+// Opens an existing file of entries for reading only (a missing one fails
+// and is not created) and returns the layout of its fields.
+FieldLayout openIndexFileToRead(RecordFile& file, std::string_view name);
 
 // The five fields of the record in the buffer, and the other way round
 // (each text padded or cut to its width).

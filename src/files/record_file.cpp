@@ -37,9 +37,18 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::open(std::string_view name, int recordLength) {
+  openWith(name, recordLength, &Storage::open);
+}
+
+void RecordFile::openRead(std::string_view name, int recordLength) {
+  openWith(name, recordLength, &Storage::openRead);
+}
+
+void RecordFile::openWith(std::string_view name, int recordLength,
+                          FileHandle (Storage::*how)(std::string_view)) {
   if (recordLength <= 0) throw std::logic_error("record length must be positive");
   close();
-  handle_ = storage_.open(name);
+  handle_ = (storage_.*how)(name);
   name_ = std::string(name);
   recordLength_ = recordLength;
   buffer_.assign(static_cast<size_t>(recordLength), '\0');
@@ -158,9 +167,13 @@ void RecordFile::put(int n) {
 }
 
 int64_t RecordFile::recordCount() {
-  if (!isOpen()) throw std::logic_error("recordCount on a closed record file");
+  return static_cast<int64_t>(byteCount() / static_cast<uint64_t>(recordLength_));
+}
+
+uint64_t RecordFile::byteCount() {
+  if (!isOpen()) throw std::logic_error("size of a closed record file");
   flush();
-  return static_cast<int64_t>(storage_.size(handle_) / static_cast<uint64_t>(recordLength_));
+  return storage_.size(handle_);
 }
 
 namespace {

@@ -37,6 +37,9 @@ class RecordFile {
   // Opens `name` with records of `recordLength` bytes, creating a missing
   // file empty.  A file already open here is closed first.
   void open(std::string_view name, int recordLength);
+  // Opens an existing file for reading only: a missing file fails ("Path/File
+  // access error") and is not created, and put() fails.
+  void openRead(std::string_view name, int recordLength);
   // Declares a field layout over the record buffer (widths add up to at most
   // the record length) and returns it.
   FieldLayout fields(std::initializer_list<int> widths) const;
@@ -57,8 +60,9 @@ class RecordFile {
   void close();
   bool isOpen() const;
 
-  // Number of whole records in the file.
+  // Number of whole records in the file, and its length in bytes.
   int64_t recordCount();
+  uint64_t byteCount();
   // Cuts a partial record at the end off the file (after writing out what
   // is held back) and returns the number of whole records it holds.
   int64_t cutToWholeRecords();
@@ -84,6 +88,8 @@ class RecordFile {
   const std::string& name() const { return name_; }
 
  private:
+  void openWith(std::string_view name, int recordLength,
+                FileHandle (Storage::*how)(std::string_view));
   Storage& storage_;
   FileHandle handle_ = 0;
   std::string name_;

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "console/failure.h"
 #include "files/result_catalogue.h"
-#include "search/record_scan.h"
+#include "search/entry_scan.h"
 #include "search/search.h"
 #include "ui/colours.h"
 
@@ -17,22 +16,11 @@ namespace {
 
 using namespace colour;
 
-// The database is read in runs of this many records (about 64 KB).
-constexpr int kRunRecords = 344;
 // Entries found are written out, followed by the catalogue record that
 // counts them, after the first one and then after every this many; on disk
 // the catalogue never counts more entries than the result file holds.
 constexpr int kEntriesPerWrite = 256;
 constexpr size_t kResultWriteBehind = 64 * 1024;
-
-// The five fields of record r of a run.
-void entryOfRun(std::string_view run, const FieldLayout& fields, int r, EntryTexts& entry) {
-  const std::string_view record =
-      run.substr(static_cast<size_t>(r) * kIndexRecordLength, kIndexRecordLength);
-  for (int f = 0; f < kIndexFieldCount; ++f)
-    entry[static_cast<size_t>(f)].assign(
-        record.substr(static_cast<size_t>(fields.offset(f)), static_cast<size_t>(fields.width(f))));
-}
 
 void showProgress(TextConsole& con, int16_t found) {
   con.locate(18, 30);
@@ -146,29 +134,13 @@ ScreenId executeSearch(Program& program) {
   int16_t found = 0;
   try {
     FieldLayout resultFields;
-    const RecordScanner scan1(fields, kIndexRecordLength, state.searchString1);
-    std::optional<RecordScanner> scan2;
-    if (state.searchMode == 2) scan2.emplace(fields, kIndexRecordLength, state.searchString2);
-    std::string run;
-    std::vector<uint8_t> hits1;
-    std::vector<uint8_t> hits2;
-
-    // The database is read in runs of records and each run tested at once;
-    // entries are taken in record order, and the zero record past the end is
-    // never one of them.
-    for (int record = 1; record <= kMaxEntries;) {
-      const int count =
-          database.getRun(record, std::min(kRunRecords, kMaxEntries - record + 1), run);
-      hits1.assign(static_cast<size_t>(count), 0);
-      scan1.mark(run, hits1);
-      if (scan2) {
-        hits2.assign(static_cast<size_t>(count), 0);
-        scan2->mark(run, hits2);
-      }
-      for (int r = 0; r < count; ++r) {
-        const auto at = static_cast<size_t>(r);
-        if (!hits1[at] || (scan2 && !hits2[at])) continue;
-        entryOfRun(run, fields, r, state.currentEntry);
+    EntryScan scan(database, fields, state.searchMode, state.searchString1, state.searchString2);
+    // Entries are taken in record order; the current entry is the last one
+    // tested.
+    while (scan.nextRun()) {
+      for (int r = 0; r < scan.size(); ++r) {
+        if (!scan.matched(r)) continue;
+        scan.entryTexts(r, state.currentEntry);
         ++found;
         if (found == 1) {
           createEmpty(program.files, state.resultFileName);
@@ -185,10 +157,7 @@ ScreenId executeSearch(Program& program) {
           catalogue.flush();
         }
       }
-      // The current entry is the last one tested.
-      if (count > 0) entryOfRun(run, fields, count - 1, state.currentEntry);
-      record += count;
-      if (database.atEnd()) break;
+      scan.entryTexts(scan.size() - 1, state.currentEntry);
     }
     // Everything is on disk before the program waits.
     result.flush();

@@ -28,12 +28,26 @@ struct FoldedByte {
 
 #if ZEPH_X86_SCAN
 // Many places at a time: those whose first and last bytes fit the needle's
-// are checked in full.  Both return the first place not looked at.
+// are checked in full.  The check returns the place to go on from: the next
+// one, or the start of the next record once the record is found.  Both
+// return the first place not looked at.
 struct Probe {
   FoldedByte first;
   FoldedByte final;
   size_t span;  // from the first byte to the last
 };
+
+// Checks the places of `mask` (bit i: the place at + i) in turn; returns
+// where the scan goes on.
+template <class Check>
+inline size_t goOn(size_t at, size_t width, unsigned mask, Check& check) {
+  for (; mask != 0; mask &= mask - 1) {
+    const size_t place = at + static_cast<size_t>(__builtin_ctz(mask));
+    const size_t next = check(place);
+    if (next != place + 1) return next;
+  }
+  return at + width;
+}
 
 template <class Check>
 size_t scanSse2(const char* data, size_t last, const Probe& p, Check& check) {
@@ -42,13 +56,12 @@ size_t scanSse2(const char* data, size_t last, const Probe& p, Check& check) {
   const __m128i foldN = _mm_set1_epi8(static_cast<char>(p.final.fold));
   const __m128i keyN = _mm_set1_epi8(static_cast<char>(p.final.key));
   size_t at = 0;
-  for (; at + 16 <= last + 1; at += 16) {
+  while (at + 16 <= last + 1) {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + p.span));
     const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
                                        _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1)
-      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+    at = goOn(at, 16, static_cast<unsigned>(_mm_movemask_epi8(both)), check);
   }
   return at;
 }
@@ -61,13 +74,12 @@ __attribute__((target("avx2"))) size_t scanAvx2(const char* data, size_t last, c
   const __m256i foldN = _mm256_set1_epi8(static_cast<char>(p.final.fold));
   const __m256i keyN = _mm256_set1_epi8(static_cast<char>(p.final.key));
   size_t at = 0;
-  for (; at + 32 <= last + 1; at += 32) {
+  while (at + 32 <= last + 1) {
     const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
     const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + p.span));
     const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(head, fold0), key0),
                                           _mm256_cmpeq_epi8(_mm256_or_si256(tail, foldN), keyN));
-    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(both)); mask != 0; mask &= mask - 1)
-      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+    at = goOn(at, 32, static_cast<unsigned>(_mm256_movemask_epi8(both)), check);
   }
   return at;
 }
@@ -88,8 +100,7 @@ RecordScanner::RecordScanner(const FieldLayout& layout, int recordLength, std::s
   for (size_t b = static_cast<size_t>(layout.total()); b < recordLength_; ++b) fieldEnd_[b] = 0;
 }
 
-bool RecordScanner::occursAt(std::string_view records, size_t at) const {
-  const size_t within = at % recordLength_;
+bool RecordScanner::occursAt(std::string_view records, size_t at, size_t within) const {
   if (within + needle_.size() > fieldEnd_[within]) return false;
   for (size_t k = 0; k < needle_.size(); ++k)
     if (upperAscii(records[at + k]) != needle_[k]) return false;
@@ -122,9 +133,19 @@ void RecordScanner::markWith(Path path, std::string_view records,
   const FoldedByte first(needle_.front());
   const FoldedByte final(needle_.back());
   const size_t span = needle_.size() - 1;
-  auto check = [&](size_t at) {
-    const size_t record = at / recordLength_;
-    if (!hits[record] && occursAt(records, at)) hits[record] = 1;
+  // Places come in rising order, so the record they fall in is followed
+  // along rather than divided out.
+  size_t record = 0;
+  size_t recordStart = 0;
+  auto check = [&](size_t at) -> size_t {
+    while (at >= recordStart + recordLength_) {
+      recordStart += recordLength_;
+      ++record;
+    }
+    if (!hits[record] && !occursAt(records, at, at - recordStart)) return at + 1;
+    // Found, now or before: nothing more to look for in this record.
+    hits[record] = 1;
+    return recordStart + recordLength_;
   };
 
   size_t at = 0;
@@ -133,8 +154,8 @@ void RecordScanner::markWith(Path path, std::string_view records,
   if (path == Path::Avx2) at = scanAvx2(records.data(), last, probe, check);
   if (path == Path::Sse2) at = scanSse2(records.data(), last, probe, check);
 #endif
-  for (; at <= last; ++at)
-    if (first.matches(records[at]) && final.matches(records[at + span])) check(at);
+  while (at <= last)
+    at = first.matches(records[at]) && final.matches(records[at + span]) ? check(at) : at + 1;
 }
 
 }  // namespace zeph

@@ -28,7 +28,8 @@ class RecordScanner {
   void markWith(Path path, std::string_view records, std::vector<uint8_t>& hits) const;
 
  private:
-  bool occursAt(std::string_view records, size_t at) const;
+  // Whether the needle starts at `at`, `within` bytes into its record.
+  bool occursAt(std::string_view records, size_t at, size_t within) const;
   std::string needle_;              // upper-cased
   std::vector<uint16_t> fieldEnd_;  // for each byte of a record: where its field ends
   size_t recordLength_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace zeph {
@@ -75,6 +76,36 @@ TEST(Cp437, TextBecomesUtf8ByteByByte) {
   EXPECT_EQ(cp437ToUtf8(""), "");
   EXPECT_EQ(cp437ToUtf8("A\xd5\xcd\xb8 caf\x82"), "A╒═╕ café");
   EXPECT_EQ(cp437ToUtf8(std::string("\0\x01\x7f", 3)), " ☺⌂");
+  std::string out = "Title: ";
+  appendCp437AsUtf8(out, "\x90tude \xb0\xdb");
+  EXPECT_EQ(out, "Title: Étude ░█");
+}
+
+TEST(Cp437, Utf8TextBecomesCp437OrIsRefused) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::optional<std::string> cp437;
+  } cases[] = {
+      {"empty", "", ""},
+      {"ascii", "Colo 95", "Colo 95"},
+      {"accents and lines", "café ╒═╕ ÉTUDE", "caf\x82 \xd5\xcd\xb8 \x90TUDE"},
+      {"glyph of a low byte", "☺♪", "\x01\x0d"},
+      {"no such character", "5 €", std::nullopt},
+      {"control character", "a\tb", std::nullopt},
+      {"stray continuation byte", "a\x80", std::nullopt},
+      {"cut short", "caf\xc3", std::nullopt},
+      {"overlong slash", "\xc0\xaf", std::nullopt},
+      {"surrogate", "\xed\xa0\x80", std::nullopt},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", std::nullopt},
+      {"Latin-1 byte", "caf\xe9", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.name;
+  // The way back from every byte that stands for itself.
+  for (int b = 1; b <= 255; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(utf8ToCp437(cp437ToUtf8(byte)), byte) << "byte " << b;
+  }
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileWhoseFirstGetIsAZeroRecordAtEnd) {
   EXPECT_EQ(file.recordCount(), 0);
 }
 
+TEST_F(RecordFileTest, OpenReadNeverCreatesAFileAndNeverWrites) {
+  RecordFile file(storage);
+  EXPECT_EQ(failureOf([&] { file.openRead("ZKRDB.DAT", kEntryLength); }), "Path/File access error");
+  EXPECT_FALSE(dir.exists("ZKRDB.DAT"));
+
+  dir.write("zkrdb.dat", entryBytes('a'));  // found whatever its letter case
+  file.openRead("ZKRDB.DAT", kEntryLength);
+  file.get(1);
+  EXPECT_EQ(file.buffer(), entryBytes('a'));
+  EXPECT_NE(failureOf([&] { file.put(2); }), "(no failure)");
+  file.close();
+  EXPECT_EQ(dir.read("zkrdb.dat"), entryBytes('a'));
+}
+
 TEST_F(RecordFileTest, ReadsEveryEntryThenOneZeroRecordAtEnd) {
   dir.write("ZKRDB.DAT", entryBytes('a') + entryBytes('f') + entryBytes('k'));
   RecordFile file(storage);

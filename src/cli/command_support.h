@@ -1,0 +1,81 @@
+// What the commands share: reading their options with getopt_long, opening
+// a data file for reading, and writing their output in large runs.
+#pragma once
+
+#include <getopt.h>
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "files/record_file.h"
+
+namespace zeph::cli {
+
+// A command's options and its other arguments, read with getopt_long.
+class CommandLine {
+ public:
+  // `command` names the command in messages ("search"); `args` are its
+  // arguments after its name.
+  CommandLine(std::string_view command, std::span<const std::string> args);
+
+  // The next option's value (as getopt_long gives it, with optarg), -1 after
+  // the last one.  An unknown option or one without its value is said on
+  // `err` (followed by the usage) and gives '?'.  Options may stand among
+  // the other arguments; "--" ends them, so that what follows can start
+  // with "-".
+  int next(const option* longOptions, std::ostream& err);
+  // The arguments that are no options, once next() has given -1.
+  std::vector<std::string> operands() const;
+
+  // Says `problem` on `err` ("zephsearch search: ...") followed by the
+  // usage; returns kError.
+  int usageError(std::ostream& err, std::string_view problem) const;
+  // Says `problem` on `err` ("zephsearch search: ..."); returns kError.
+  int error(std::ostream& err, std::string_view problem) const;
+
+ private:
+  std::string prefix_;  // "zephsearch search"
+  std::vector<std::string> strings_;
+  std::vector<char*> argv_;
+};
+
+// Opens the file of entries `name` of the data directory to read it, never
+// creating it.  False (the reason said on `err`) when `name` is no plain
+// file name or no such file is there; a file that cannot be opened throws
+// its Failure.
+bool openEntryFile(CommandContext& context, const CommandLine& line, std::string_view name,
+                   RecordFile& file, FieldLayout& fields);
+
+// True when `name` is the holding file (letter case aside), whose entries
+// carry issue numbers.
+bool isHoldingFile(std::string_view name);
+
+// Output collected in memory and written to the stream in large runs.
+class Output {
+ public:
+  explicit Output(std::ostream& out) : out_(out) {}
+  // Append to this; write() sends it on once it has grown large.
+  std::string& text() { return text_; }
+  void write() {
+    if (text_.size() >= kRun) send();
+  }
+  // False once a write has failed.
+  bool good() const { return good_; }
+  // Writes the rest and flushes the stream.  False when any write failed,
+  // which is said on `err`.
+  bool finish(std::ostream& err);
+
+ private:
+  static constexpr size_t kRun = 64 * 1024;
+  void send();
+  std::ostream& out_;
+  std::string text_;
+  bool good_ = true;
+  int error_ = 0;  // errno of the first failed write, when there was one
+};
+
+}  // namespace zeph::cli

@@ -1,0 +1,107 @@
+// zephsearch export NAME: every entry of a data file as CSV, with the
+// holding file's issue numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+#include "support/index_fixture.h"
+
+namespace zeph::test {
+namespace {
+
+const std::string kHeader = "issue_code,title,author,line1,line2\r\n";
+
+class ExportCommandTest : public CliTest {};
+
+TEST_F(ExportCommandTest, EveryEntryAsRfc4180CsvInUtf8) {
+  writeEntries(dir, "ZKRDB.DAT",
+               {{"95FebZK", "Caf\x82 \"Le Train\"", "Nicolo Ferrante", "Rust, soot and dust",
+                 "\x9C 3.50 (\xAB off)"},
+                {"94NovZK", " Indented", "", "Line one", ""},
+                {"94DecZK", "Signal Towers of the Plains!!!", "\x8E\x99\x9A", "", "Part two"}});
+  const CommandRun r = run({"export", "ZKRDB.DAT"});
+  EXPECT_EQ(r.status, cli::kFound);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kHeader +
+                       "95FebZK,\"Café \"\"Le Train\"\"\",Nicolo Ferrante,\"Rust, soot and dust\","
+                       "£ 3.50 (½ off)\r\n"
+                       "94NovZK,\" Indented\",,Line one,\r\n"
+                       "94DecZK,Signal Towers of the Plains!!!,ÄÖÜ,,Part two\r\n");
+
+  dir.write("INFOZK01.DAT", "");
+  EXPECT_EQ(run({"export", "INFOZK01.DAT"}).out, kHeader) << "an empty file: the header alone";
+}
+
+TEST_F(ExportCommandTest, TheHoldingFileHasItsIssueNumbersInASixthColumn) {
+  writeEntries(dir, "TEMPZK.DAT",
+               {{"95FebZK", "Stored number", "", "", ""},
+                {"Special", "Code without a month", "", "", ""},
+                {"94NovZK", "Number of its code", "", "", ""}});
+  dir.write("TEMPZK.NUM", numberBytes({9503}));
+  // The first entry has its stored number; the others have none stored, so
+  // the second takes the number of the entry before it (its code gives
+  // none), the third that of its code.
+  EXPECT_EQ(run({"export", "tempzk.dat"}).out,
+            "issue_code,title,author,line1,line2,issue_number\r\n"
+            "95FebZK,Stored number,,,,9503\r\n"
+            "Special,Code without a month,,,,9503\r\n"
+            "94NovZK,Number of its code,,,,9411\r\n");
+}
+
+TEST_F(ExportCommandTest, APartialLastRecordIsLeftOutAndSaid) {
+  dir.write("ZKRDB.DAT", TestEntry{"95FebZK", "Whole", "A", "B", "C"}.bytes() + "95MarZK   Cut");
+  const CommandRun r = run({"export", "ZKRDB.DAT"});
+  EXPECT_EQ(r.status, cli::kFound);
+  EXPECT_EQ(r.out, kHeader + "95FebZK,Whole,A,B,C\r\n");
+  EXPECT_EQ(r.err,
+            "zephsearch export: 'ZKRDB.DAT' ends in 13 bytes that make no whole entry; they are "
+            "left out\n");
+}
+
+TEST_F(ExportCommandTest, AFileBeyondRecordNumbersIsExportedWhole) {
+  const int entries = 32767 + 400;
+  std::string bytes;
+  for (int i = 0; i < entries; ++i)
+    bytes += TestEntry{"95FebZK", "No. " + std::to_string(i + 1), "", "", ""}.bytes();
+  dir.write("ZKRDB.DAT", bytes);
+  const CommandRun r = run({"export", "ZKRDB.DAT"});
+  EXPECT_EQ(r.status, cli::kFound);
+  const std::string last = "95FebZK,No. " + std::to_string(entries) + ",,,\r\n";
+  ASSERT_GE(r.out.size(), last.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), entries + 1);
+}
+
+TEST_F(ExportCommandTest, UsageFaults) {
+  dir.write("ZKRDB.DAT", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no name", {"export"}, "zephsearch export: give the name of one data file\n"},
+      {"two names", {"export", "ZKRDB.DAT", "TEMPZK.DAT"}, "give the name of one data file"},
+      {"no such file",
+       {"export", "TEMPZK.DAT"},
+       "zephsearch export: there is no file 'TEMPZK.DAT' in this directory\n"},
+      {"unknown option", {"export", "--csv", "ZKRDB.DAT"}, "unknown option '--csv'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandRun r = run(c.args);
+    EXPECT_EQ(r.status, cli::kError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+  const CommandRun help = run({"export", "--help"});
+  EXPECT_EQ(help.status, cli::kFound);
+  EXPECT_EQ(help.out, cli::kUsage);
+}
+
+}  // namespace
+}  // namespace zeph::test

@@ -1,0 +1,505 @@
+// zephsearch import: the rows of a CSV file become entries at the end of
+// the holding file, with their issue numbers beside them, as data entry
+// would have added them; bad rows are refused with their lines and nothing
+// written; a failed write cuts both files back; never beside a running
+// copy; and what is imported is combined into the database in issue order.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "files/directory_lock.h"
+#include "maintenance/maintenance.h"
+#include "support/faulty_storage.h"
+#include "support/index_fixture.h"
+#include "support/screen_lines.h"
+
+namespace zeph::test {
+namespace {
+
+using cli::CommandContext;
+using cli::runCommand;
+using Op = FaultyStorage::Op;
+
+const std::string kHeader = "issue_code,title,author,line1,line2\r\n";
+const std::string kNumberedHeader = "issue_code,title,author,line1,line2,issue_number\r\n";
+
+const TestEntry kOct94{"94OctZK", "Autumn Layouts", "Edwin Tarrow", "Leaves from sawdust",
+                       "Part one"};
+const TestEntry kNov94{"94NovZK", "Signal Towers", "Harriet Quince", "Three wooden towers",
+                       "Plans on page 12"};
+const TestEntry kJan95{"95JanZK", "Winter Scenery", "Mabel Ostrander", "Snow from baking soda",
+                       "Before and after"};
+const TestEntry kFeb95{"95FebZK", "Snow Plows", "Ann Lee", "Blades and wedges", "Part two"};
+const TestEntry kMar95{"95MarZK", "Spring Cleaning", "Bram Oduya", "Track and wheels", ""};
+
+// The CSV row of an entry as written here: its texts without their padding.
+std::string row(const TestEntry& e, const std::string& number = {}, bool numbered = false) {
+  std::string out = e.issue + "," + e.title + "," + e.author + "," + e.line1 + "," + e.line2;
+  if (numbered) out += "," + number;
+  return out + "\r\n";
+}
+
+class ImportTest : public ProgramTest {
+ protected:
+  ImportTest() { program.state.databaseName = "ZKRDB.DAT"; }
+
+  // Runs `zephsearch import` with `args`; out and err hold what it said.
+  int run(const std::vector<std::string>& args) {
+    out.str("");
+    err.str("");
+    CommandContext context{faulty, dir.path().string(), out, err};
+    std::vector<std::string> command{"import"};
+    command.insert(command.end(), args.begin(), args.end());
+    return runCommand(context, command);
+  }
+  // Writes `csv` into the data directory under `name` and imports it.
+  int import(const std::string& csv, const std::string& name = "new.csv") {
+    dir.write(name, csv);
+    return run({name});
+  }
+  void removeHoldingFile() {
+    std::filesystem::remove(dir.file("TEMPZK.DAT"));
+    std::filesystem::remove(dir.file("TEMPZK.NUM"));
+  }
+  // The combine screen run to its end through the scripted terminal.
+  void combine() {
+    term.type("\r");
+    term.keyAfter(60000, keys::kEnter);
+    ASSERT_EQ(combineScreen(program), ScreenId::MainMenu);
+  }
+
+  FaultyStorage faulty{storage};
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(ImportTest, RowsBecomeRecordsAsDataEntryStoresThem) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    TestEntry stored;
+    int number;
+  };
+  const Case cases[] = {
+      {"line feeds only",
+       "issue_code,title,author,line1,line2\n95FebZK,Snow Plows,Ann Lee,Blades and wedges,Part "
+       "two\n",
+       kFeb95, 9502},
+      {"quotes, commas and no line end after the last row",
+       kHeader + "95MarZK,\"Signals, Towers\",\"Harriet \"\"Hattie\"\" Quince\",x,\"Plans, p. 12\"",
+       {"95MarZK", "Signals, Towers", "Harriet \"Hattie\" Quince", "x", "Plans, p. 12"},
+       9503},
+      {"blanks are part of the text, quoted or not",
+       kHeader + "94NovZK,  Indented Title ,\"  Quoted Lead\",x ,  \r\n",
+       {"94NovZK", "  Indented Title", "  Quoted Lead", "x", ""},
+       9411},
+      {"columns found by name in any order and letter case, after a byte order mark",
+       "\xEF\xBB\xBFLine2,ISSUE_NUMBER,Title,issue_code,Author,line1\r\n"
+       "Part two,9413,Late Issue,95DecZK,Bo,Desc\r\n",
+       {"95DecZK", "Late Issue", "Bo", "Desc", "Part two"},
+       9413},
+      {"UTF-8 becomes code page 437; an empty number comes from the code",
+       kNumberedHeader +
+           "95JanZK,\xC3\x89tude \xE2\x98\xBA \xC2\xBD,Nicol\xC3\xB2,Ballast \xE2\x95\x90 "
+           "\xCE\xB1,\xC2\xA0,\r\n",
+       {"95JanZK", "\x90tude \x01 \xAB", "Nicol\x95", "Ballast \xCD \xE0", "\xFF"},
+       9501},
+      {"every field at its full width",
+       kHeader + "95FebZK-01," + repeat('t', 30) + "," + repeat('a', 30) + "," + repeat('1', 80) +
+           "," + repeat('2', 40) + "\r\n",
+       {"95FebZK-01", repeat('t', 30), repeat('a', 30), repeat('1', 80), repeat('2', 40)},
+       9502},
+      {"a code without a month, numbered",
+       kNumberedHeader + "Winter,Snow,A,B,C,9412\r\n",
+       {"Winter", "Snow", "A", "B", "C"},
+       9412},
+      {"numbers from data entry's whole range", kNumberedHeader + row(kMar95, "-32768", true),
+       kMar95, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeHoldingFile();
+    ASSERT_EQ(import(c.csv), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(dir.read("TEMPZK.DAT"), c.stored.bytes());
+    EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({c.number}));
+  }
+  EXPECT_EQ(out.str(),
+            "1 entry added to TEMPZK.DAT, which now holds 1 entry.\n"
+            "Combine Databases (7 on the main menu) puts the new entries into the database.\n");
+}
+
+// The rows go after the last whole record; the numbers file ends up as data
+// entry leaves it: stored numbers kept, the entries without one given the
+// number of their code (or of the entry before), nothing left beyond.
+TEST_F(ImportTest, AppendsAfterTheHoldingFileAsDataEntryWould) {
+  const TestEntry undated{"WinteZK", "Undated", "Nobody", "x", "y"};
+  struct Case {
+    const char* name;
+    std::string holding;
+    std::optional<std::string> numbers;
+    std::string expectedHolding;
+    std::vector<int> expectedNumbers;
+  };
+  const Case cases[] = {
+      {"no holding file yet", "", std::nullopt, entryBytes({kFeb95, kJan95}), {9502, 9501}},
+      {"a number for every entry",
+       entryBytes({kOct94, kNov94}),
+       numberBytes({9410, 9420}),
+       entryBytes({kOct94, kNov94, kFeb95, kJan95}),
+       {9410, 9420, 9502, 9501}},
+      {"numbers missing for the last entries",
+       entryBytes({kOct94, undated, kNov94}),
+       numberBytes({9410}),
+       entryBytes({kOct94, undated, kNov94, kFeb95, kJan95}),
+       {9410, 9410, 9411, 9502, 9501}},
+      {"no numbers file",
+       entryBytes({kOct94, kNov94}),
+       std::nullopt,
+       entryBytes({kOct94, kNov94, kFeb95, kJan95}),
+       {9410, 9411, 9502, 9501}},
+      {"half a number at the end of the numbers",
+       entryBytes({kOct94, kNov94}),
+       numberBytes({9401}) + "\x01",
+       entryBytes({kOct94, kNov94, kFeb95, kJan95}),
+       {9401, 9411, 9502, 9501}},
+      {"a broken record and numbers of entries that are gone",
+       kOct94.bytes() + std::string(100, '#'),
+       numberBytes({9410, 8801, 8802, 8803}),
+       entryBytes({kOct94, kFeb95, kJan95}),
+       {9410, 9502, 9501}},
+      {"an empty holding file beside leftover numbers",
+       "",
+       numberBytes({8801, 8802, 8803}),
+       entryBytes({kFeb95, kJan95}),
+       {9502, 9501}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeHoldingFile();
+    if (!c.holding.empty() || c.numbers) dir.write("TEMPZK.DAT", c.holding);
+    if (c.numbers) dir.write("TEMPZK.NUM", *c.numbers);
+    ASSERT_EQ(import(kNumberedHeader + row(kFeb95, "9502", true) + row(kJan95, "", true)), 0)
+        << err.str();
+    EXPECT_TRUE(dir.read("TEMPZK.DAT") == c.expectedHolding);
+    EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes(c.expectedNumbers));
+    EXPECT_EQ(faulty.openFiles(), 0);
+  }
+}
+
+TEST_F(ImportTest, BadRowsAreRefusedWithTheirLineAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string problem;  // what is said before "nothing was imported"
+  };
+  const std::string good = row(kFeb95);
+  const std::string numberedGood = row(kFeb95, "9502", true);
+  const Case cases[] = {
+      {"unterminated quote", kHeader + good + "95FebZK,\"Snow Plows,Ann,x,y\r\n",
+       "bad.csv:3: a quoted field is never closed: the file ends inside it"},
+      {"quote inside a field that is not quoted",
+       kHeader + good + "95FebZK,Snow \"Plows\",A,x,y\r\n",
+       "bad.csv:3: a quote where none can stand (a field with a quote in it is quoted whole, each "
+       "of its quotes doubled, and nothing but a comma or the line end follows the closing "
+       "quote); the file is not read further"},
+      {"text after a closing quote", kHeader + good + "95FebZK,\"Snow\" Plows,A,x,y\r\n",
+       "bad.csv:3: a quote where none can stand (a field with a quote in it is quoted whole, each "
+       "of its quotes doubled, and nothing but a comma or the line end follows the closing "
+       "quote); the file is not read further"},
+      {"too few fields", kHeader + good + "95FebZK,Snow Plows,Ann,x\r\n",
+       "bad.csv:3: too few fields: 4, where the header has 5"},
+      {"too many fields", kHeader + good + "95FebZK,Snow Plows,Ann,x,y,\r\n",
+       "bad.csv:3: too many fields: 6, where the header has 5"},
+      {"31-character title", kHeader + good + "95FebZK," + repeat('t', 31) + ",A,x,y\r\n",
+       "bad.csv:3: title is 31 characters long, more than the 30 its field holds"},
+      {"11-character issue code", kHeader + good + "95FebZK-001,T,A,x,y\r\n",
+       "bad.csv:3: issue_code is 11 characters long, more than the 10 its field holds"},
+      {"81-character line 1", kHeader + good + "95FebZK,T,A," + repeat('1', 81) + ",y\r\n",
+       "bad.csv:3: line1 is 81 characters long, more than the 80 its field holds"},
+      {"41 characters in line 2, counted as characters, not bytes",
+       kHeader + good + "95FebZK,T,A,x,\xC3\xA9" + repeat('2', 40) + "\r\n",
+       "bad.csv:3: line2 is 41 characters long, more than the 40 its field holds"},
+      {"a character code page 437 lacks",
+       kHeader + good +
+           "95FebZK,T,Price \xE2\x82\xAC"
+           "5,x,y\r\n",
+       "bad.csv:3: author holds \"\xE2\x82\xAC\" (U+20AC), which code page 437 does not have"},
+      {"Latin-1 text, not UTF-8", kHeader + good + "95FebZK,\xC9tude,A,x,y\r\n",
+       "bad.csv:3: title is not valid UTF-8"},
+      {"an overlong UTF-8 sequence", kHeader + good + "95FebZK,T\xC0\xA0,A,x,y\r\n",
+       "bad.csv:3: title is not valid UTF-8"},
+      {"a UTF-8 sequence cut short", kHeader + good + "95FebZK,T,A,x,y\xE2\x82\r\n",
+       "bad.csv:3: line2 is not valid UTF-8"},
+      {"a tab", kHeader + good + "95FebZK,T,A,\"a\tb\",y\r\n",
+       "bad.csv:3: line1 holds the control character U+0009"},
+      {"a line break inside a quoted field", kHeader + good + "95FebZK,T,A,\"two\r\nlines\",y\r\n",
+       "bad.csv:3: line1 holds a line break"},
+      {"empty issue code", kHeader + good + ",Snow Plows,Ann,x,y\r\n",
+       "bad.csv:3: issue_code is empty"},
+      {"a code without year and month, and no number column",
+       kHeader + good + "Spring95,T,A,x,y\r\n",
+       "bad.csv:3: the issue code \"Spring95\" names no year and month (such as 95Feb), and no "
+       "issue_number is given"},
+      {"a code without year and month, and an empty number",
+       kNumberedHeader + numberedGood + "Spring95,T,A,x,y,\r\n",
+       "bad.csv:3: the issue code \"Spring95\" names no year and month (such as 95Feb), and no "
+       "issue_number is given"},
+      {"number out of range", kNumberedHeader + numberedGood + "95FebZK,T,A,x,y,95021\r\n",
+       "bad.csv:3: issue_number \"95021\" is out of range (-32768 to 32767)"},
+      {"number below the range", kNumberedHeader + numberedGood + "95FebZK,T,A,x,y,-32769\r\n",
+       "bad.csv:3: issue_number \"-32769\" is out of range (-32768 to 32767)"},
+      {"number that is not one", kNumberedHeader + numberedGood + "95FebZK,T,A,x,y,95O2\r\n",
+       "bad.csv:3: issue_number \"95O2\" is not a whole number"},
+      {"number with a blank", kNumberedHeader + numberedGood + "95FebZK,T,A,x,y, 9502\r\n",
+       "bad.csv:3: issue_number \" 9502\" is not a whole number"},
+      {"missing header column", "issue_code,title,author,line1\r\n95FebZK,T,A,x\r\n",
+       "bad.csv:1: the header names no column \"line2\""},
+      {"unknown header column", "issue_code,title,author,line1,line2,notes\r\n" + row(kFeb95),
+       "bad.csv:1: unknown column \"notes\" (the columns are issue_code, title, author, line1, "
+       "line2 and, if wanted, issue_number)"},
+      {"header column named twice", "issue_code,title,author,line1,line2,Title\r\n" + row(kFeb95),
+       "bad.csv:1: column \"title\" is named twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeEntries(dir, "TEMPZK.DAT", {kOct94});
+    dir.write("TEMPZK.NUM", numberBytes({9410}));
+    dir.write("bad.csv", c.csv);
+    const auto before = filesOf(dir);
+    EXPECT_EQ(run({"bad.csv"}), 2);
+    EXPECT_EQ(err.str(), c.problem + "\nzephsearch import: nothing was imported\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(filesOf(dir), before);
+    EXPECT_EQ(faulty.writeCount(), 0);
+  }
+}
+
+// Lines are counted as the file has them (blank lines, line breaks inside
+// quotes); every bad row is told, each of its faults, up to twenty, and
+// then how many more there are.
+TEST_F(ImportTest, EveryBadRowIsToldAtTheLineItStartsOn) {
+  std::string csv = kHeader + row(kFeb95) + "\r\n" +                               // lines 1 to 3
+                    "95FebZK,\"A title that runs\r\nover two lines\",A,x,y\r\n" +  // 4 and 5
+                    row(kJan95) +                                                  // 6
+                    "95FebZK," + repeat('t', 31) + ",\xE2\x82\xAC,x,y\r\n";        // 7
+  for (int line = 8; line <= 29; ++line) csv += "95FebZK,T,A,x\n";
+  EXPECT_EQ(import(csv, "many.csv"), 2);
+
+  std::string expected =
+      "many.csv:4: title holds a line break\n"
+      "many.csv:7: title is 31 characters long, more than the 30 its field holds\n"
+      "many.csv:7: author holds \"\xE2\x82\xAC\" (U+20AC), which code page 437 does not have\n";
+  for (int line = 8; line <= 24; ++line)
+    expected +=
+        "many.csv:" + std::to_string(line) + ": too few fields: 4, where the header has 5\n";
+  expected +=
+      "many.csv: 5 more problems not shown\n"
+      "zephsearch import: nothing was imported\n";
+  EXPECT_EQ(err.str(), expected);
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+}
+
+TEST_F(ImportTest, TheHoldingFileNeverPassesItsLimit) {
+  dir.write("TEMPZK.DAT", entryBytes(std::vector<TestEntry>(32766, kOct94)));
+  EXPECT_EQ(import(kHeader + row(kFeb95) + row(kJan95)), 2);
+  EXPECT_EQ(err.str(),
+            "zephsearch import: 'new.csv' has 2 entries and TEMPZK.DAT holds 32766 entries: more "
+            "than the 32767 it can hold; combine it into the database first, or import fewer; "
+            "nothing was imported\n");
+  EXPECT_EQ(dir.read("TEMPZK.DAT").size(), 32766u * 190);
+  EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
+
+  ASSERT_EQ(import(kHeader + row(kFeb95)), 0) << err.str();
+  const std::string holding = dir.read("TEMPZK.DAT");
+  EXPECT_EQ(holding.size(), 32767u * 190);
+  EXPECT_EQ(holding.substr(32766u * 190), kFeb95.bytes());
+  const std::string numbers = dir.read("TEMPZK.NUM");
+  EXPECT_EQ(numbers.size(), 32767u * 2);
+  EXPECT_EQ(numbers.substr(0, 4), numberBytes({9410, 9410}));
+  EXPECT_EQ(numbers.substr(32766u * 2), numberBytes({9502}));
+}
+
+TEST_F(ImportTest, AFileWithoutRowsAddsNothing) {
+  EXPECT_EQ(import(kHeader, "empty.csv"), 0);
+  EXPECT_EQ(out.str(), "'empty.csv' holds no entries; nothing was added to TEMPZK.DAT\n");
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+
+  EXPECT_EQ(import("", "nothing.csv"), 2);
+  EXPECT_EQ(err.str(), "zephsearch import: 'nothing.csv' is empty: it has no header row\n");
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+}
+
+TEST_F(ImportTest, RefusedBesideARunningCopy) {
+  dir.write("new.csv", kHeader + row(kFeb95));
+  {
+    const DirectoryLock running(dir.path().string());
+    ASSERT_EQ(running.state(), DirectoryLock::State::Owned);
+    const auto before = filesOf(dir);
+    EXPECT_EQ(run({"new.csv"}), 2);
+    EXPECT_EQ(err.str(),
+              "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
+              "End that copy first, or run this one in another directory.\n");
+    EXPECT_EQ(filesOf(dir), before);
+  }
+  EXPECT_EQ(run({"new.csv"}), 0) << err.str();
+  EXPECT_EQ(dir.read("TEMPZK.DAT"), kFeb95.bytes());
+}
+
+// A write that fails part-way (a full disk) leaves both files exactly as
+// they were before the import, a broken last record and leftover numbers
+// included, and says so.
+TEST_F(ImportTest, AFailedWriteCutsBothFilesBack) {
+  // 400 rows: the records are written in two pieces.
+  std::string csv = kNumberedHeader;
+  for (int i = 0; i < 400; ++i) csv += row(kFeb95, std::to_string(9502 + i % 2), true);
+  constexpr uint64_t kNumberGrowth = 400 * 2 - 4;         // over two leftover numbers
+  constexpr uint64_t kFirstPieceGrowth = 344 * 190 - 50;  // over the broken record
+  struct Case {
+    const char* name;
+    bool holdingBefore;
+    std::function<void(FaultyStorage&)> fault;
+    std::string failed;  // what failed, and why
+  };
+  const Case cases[] = {
+      {"disk full at the numbers", true, [](FaultyStorage& f) { f.diskRoom(100); },
+       "writing TEMPZK.NUM failed: Disk full"},
+      {"disk full in the first records", true,
+       [](FaultyStorage& f) { f.diskRoom(kNumberGrowth + 1000); },
+       "writing TEMPZK.DAT failed: Disk full"},
+      {"disk full in the last records", true,
+       [](FaultyStorage& f) { f.diskRoom(kNumberGrowth + kFirstPieceGrowth + 1000); },
+       "writing TEMPZK.DAT failed: Disk full"},
+      {"the numbers cannot be forced to disk", true,
+       [](FaultyStorage& f) { f.failAt(Op::Sync, 1, EIO); },
+       "writing TEMPZK.NUM failed: Device I/O error"},
+      {"the records cannot be forced to disk", true,
+       [](FaultyStorage& f) { f.failAt(Op::Sync, 2, EIO); },
+       "writing TEMPZK.DAT failed: Device I/O error"},
+      {"no holding file before", false, [](FaultyStorage& f) { f.diskRoom(800 + 5000); },
+       "writing TEMPZK.DAT failed: Disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeHoldingFile();
+    if (c.holdingBefore) {
+      dir.write("TEMPZK.DAT", entryBytes({kOct94, kNov94}) + std::string(50, '#'));
+      dir.write("TEMPZK.NUM", numberBytes({9410, 9420, 8801, 8802}));
+    }
+    dir.write("new.csv", csv);
+    const auto before = filesOf(dir);
+    c.fault(faulty);
+    EXPECT_EQ(run({"new.csv"}), 2);
+    faulty.clearFaults();
+    EXPECT_EQ(err.str(), "zephsearch import: " + c.failed +
+                             "\nzephsearch import: nothing was imported; TEMPZK.DAT and "
+                             "TEMPZK.NUM are as they were\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(filesOf(dir) == before);
+    EXPECT_EQ(faulty.openFiles(), 0);
+  }
+}
+
+TEST_F(ImportTest, ACutBackThatFailsToo) {
+  faulty.diskRoom(2 + 100);  // the number, and part of the record
+  faulty.failAt(Op::Remove, 1, EIO);
+  EXPECT_EQ(import(kHeader + row(kFeb95)), 2);
+  EXPECT_EQ(err.str(),
+            "zephsearch import: writing TEMPZK.DAT failed: Disk full\n"
+            "zephsearch import: TEMPZK.DAT could not be put back as it was (Device I/O error): "
+            "it may hold some of the new entries; look at TEMPZK.DAT (choice 6 of the main "
+            "menu) before combining it\n");
+}
+
+TEST_F(ImportTest, Arguments) {
+  const std::string usage = cli::kUsage;
+  dir.write("-dash.csv", kHeader + row(kFeb95));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{}, 2, "", "zephsearch import: give the name of one CSV file\n" + usage},
+      {{"a.csv", "b.csv"}, 2, "", "zephsearch import: give the name of one CSV file\n" + usage},
+      {{"-x", "a.csv"}, 2, "", "zephsearch import: unknown option '-x'\n" + usage},
+      {{"--help"}, 0, usage, ""},
+      {{"missing.csv"},
+       2,
+       "",
+       "zephsearch import: cannot read 'missing.csv': Path/File access error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+
+  // A name that starts like an option, after "--"; a file in another
+  // directory.
+  EXPECT_EQ(run({"--", "-dash.csv"}), 0) << err.str();
+  TempDir elsewhere;
+  elsewhere.write("more.csv", kHeader + row(kJan95));
+  EXPECT_EQ(run({elsewhere.file("more.csv")}), 0) << err.str();
+  EXPECT_EQ(dir.read("TEMPZK.DAT"), entryBytes({kFeb95, kJan95}));
+}
+
+// Rows imported in any order are merged into the database in issue order,
+// after the database's own entries of the same issue, in the order of the
+// file.
+TEST_F(ImportTest, TheCombineMergesImportedRowsInIssueOrder) {
+  writeEntries(dir, "ZKRDB.DAT", {kOct94, kJan95, kMar95});
+  const TestEntry laterJan95{"95JanZK", "Second January", "C", "D", "E"};
+  ASSERT_EQ(import(kNumberedHeader + row(kFeb95, "9502", true) + row(kNov94, "", true) +
+                   row(laterJan95, "9501", true)),
+            0)
+      << err.str();
+  ASSERT_NO_FATAL_FAILURE(combine());
+  EXPECT_EQ(dir.read("ZKRDB.DAT"),
+            entryBytes({kOct94, kNov94, kJan95, laterJan95, kFeb95, kMar95}));
+  EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes({9410, 9411, 9501, 9501, 9502, 9503}));
+}
+
+// `zephsearch export` of a file of the directory `from`, as CSV.
+std::string exported(const TempDir& from, const std::string& name) {
+  PosixStorage files(from.path().string());
+  std::ostringstream csv;
+  std::ostringstream problems;
+  CommandContext context{files, from.path().string(), csv, problems};
+  EXPECT_EQ(runCommand(context, std::vector<std::string>{"export", name}), 0) << problems.str();
+  return csv.str();
+}
+
+// A database exported, imported into an empty directory and combined there
+// comes back byte for byte; so does a holding file with its numbers, some of
+// them not those of the codes.
+TEST_F(ImportTest, ExportThenImportRoundTripsTheDataFiles) {
+  std::vector<TestEntry> entries = sampleEntries();
+  entries.push_back({"95AugZK", "Quotes \"and\", commas", "  Leading Blanks", repeat('x', 80),
+                     "Ends in blanks    "});
+  entries.push_back({"95SepZK", "\x01\xAB\xE0\xCD\xFF", "A", "", "  "});
+  TempDir source;
+  writeEntries(source, "ZKRDB.DAT", entries);
+  ASSERT_EQ(import(exported(source, "ZKRDB.DAT"), "database.csv"), 0) << err.str();
+  ASSERT_NO_FATAL_FAILURE(combine());
+  EXPECT_TRUE(dir.read("ZKRDB.DAT") == entryBytes(entries));
+
+  const std::string numbers = numberBytes({9411, 9502, -7, 0});
+  writeEntries(source, "TEMPZK.DAT", {kNov94, kFeb95, kMar95, {"Winter", "T", "A", "", ""}});
+  source.write("TEMPZK.NUM", numbers);
+  ASSERT_EQ(import(exported(source, "TEMPZK.DAT"), "holding.csv"), 0) << err.str();
+  EXPECT_EQ(dir.read("TEMPZK.DAT"), source.read("TEMPZK.DAT"));
+  EXPECT_EQ(dir.read("TEMPZK.NUM"), numbers);
+}
+
+}  // namespace
+}  // namespace zeph::test
