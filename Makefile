@@ -43,6 +43,8 @@ bench: build
 	@if [ -x $(BUILD)/bench/zeph_bench ]; then $(BUILD)/bench/zeph_bench; fi
 	@if [ -x $(BUILD)/bench/zeph_combine_bench ]; then $(BUILD)/bench/zeph_combine_bench; fi
 	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
+	-@bash tools/setup.sh bench
+	@bash bench/cli_bench.sh $(CURDIR)/$(BUILD)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
