@@ -3,14 +3,11 @@
 # The checks: `make test-sanitize` runs every test again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz
 # target for FUZZ_SECONDS seconds (see the README).
-<<<<<<< HEAD
 # `make install` installs the program, its manual page and the sample data
 # under PREFIX (DESTDIR is put in front for packagers); `make uninstall`
 # removes what the last install put there.
-=======
 # `make screenshots` takes the README's pictures again: docs/screenshots/*.ans
 # from the program's own screen, each drawn as a PNG with ansilove.
->>>>>>> shots
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -18,11 +15,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-<<<<<<< HEAD
-.PHONY: all setup build run test test-sanitize fuzz bench install uninstall format clean
-=======
-.PHONY: all setup build run test test-sanitize fuzz bench screenshots format clean
->>>>>>> shots
+.PHONY: all setup build run test test-sanitize fuzz bench install uninstall screenshots format clean
 
 all: build
 
@@ -57,14 +50,15 @@ bench: build
 	@if [ -x $(BUILD)/bench/zeph_combine_bench ]; then $(BUILD)/bench/zeph_combine_bench; fi
 	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
 	@sh bench/startup_measure.sh $(CURDIR)/$(BUILD)/zephsearch
+	-@bash tools/setup.sh bench
+	@bash bench/cli_bench.sh $(CURDIR)/$(BUILD)
 
-<<<<<<< HEAD
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD)/install_manifest.txt
-=======
+
 # VGA text mode: the 80x25 code page 437 font in 9-pixel cells (720x400).
 screenshots:
 	@bash tools/setup.sh screenshots
@@ -76,7 +70,6 @@ screenshots:
 	  ansilove -q -f 80x25 -b 9 -o "$${ans%.ans}.png" "$$ans" || exit 1; \
 	  echo "$${ans%.ans}.png"; \
 	done
->>>>>>> shots
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

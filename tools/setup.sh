@@ -5,6 +5,7 @@
 #   setup.sh        what `make test` needs (the sanitizers come with g++)
 #   setup.sh fuzz   that, and clang with its libFuzzer runtime for `make fuzz`
 #   setup.sh screenshots  that, and ansilove for `make screenshots`
+#   setup.sh bench  that, and hyperfine for bench/cli_bench.sh (`make bench`)
 set -euo pipefail
 
 packages=(cmake make g++ libncurses-dev libcsv-dev libgtest-dev libbenchmark-dev tmux groff-base man-db)
@@ -12,8 +13,9 @@ case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang libclang-rt-dev) ;;
   screenshots) packages+=(ansilove) ;;
+  bench) packages+=(hyperfine) ;;
   *)
-    echo "usage: setup.sh [fuzz|screenshots]" >&2
+    echo "usage: setup.sh [fuzz|screenshots|bench]" >&2
     exit 2
     ;;
 esac

@@ -32,8 +32,9 @@ std::string_view EntryOutput::field(std::string_view entry, int index) const {
 }
 
 void EntryOutput::appendField(std::string& out, std::string_view field) {
-  const size_t end = field.find_last_not_of(std::string_view(" \0", 2));
-  appendCp437AsUtf8(out, field.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  size_t end = field.size();
+  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
+  appendCp437AsUtf8(out, field.substr(0, end));
 }
 
 void EntryOutput::appendLine(std::string& out, std::string_view entry) const {

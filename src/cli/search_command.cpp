@@ -22,7 +22,7 @@ enum class Shape { Lines, Csv, Count };
 
 struct SearchRequest {
   Shape shape = Shape::Lines;
-  std::string fileName{"ZKRDB.DAT"};
+  std::string fileName{kDatabaseName};
   std::vector<std::string> strings;  // one or two, in code page 437
 };
 

@@ -192,6 +192,11 @@ void appendCp437AsUtf8(std::string& out, std::string_view text) {
   out.resize(start + 3 * text.size());
   char* to = out.data() + start;
   for (const char c : text) {
+    // Printable ASCII, nearly all of any text, stands for itself.
+    if (c >= ' ' && c < '\x7f') {
+      *to++ = c;
+      continue;
+    }
     const Utf8Of& e = kToUtf8[static_cast<uint8_t>(c)];
     // All three bytes are copied; the length says how many of them count.
     to[0] = e.bytes[0];

@@ -16,6 +16,8 @@ inline constexpr int kIndexRecordLength = 190;
 // Record numbers are 16-bit: a file of entries holds at most this many.
 inline constexpr int kMaxEntries = 32767;
 
+// The main database.
+inline constexpr std::string_view kDatabaseName = "ZKRDB.DAT";
 // The holding file, where typed entries wait to be combined into the main
 // database.
 inline constexpr std::string_view kHoldingFileName = "TEMPZK.DAT";

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "files/index_record.h"
 #include "shell/screens.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -31,7 +32,7 @@ bool isLetter(const Key& key, char upper) {
 
 ScreenId titleScreen(Program& program) {
   TextConsole& con = program.con;
-  program.state.databaseName = "ZKRDB.DAT";
+  program.state.databaseName = kDatabaseName;
   program.state.catalogueName = "Infotxt.DAT";
 
   drawStandardFrame(con);
