@@ -186,9 +186,13 @@ TEST_F(PrinterCommandTest, TheCommandStartsCleanAndApartFromTheProgram) {
   dup2(scribbles, STDOUT_FILENO);
   dup2(scribbles, STDERR_FILENO);
 
-  PrinterCommand printer("grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + out("signals") +
-                         "; cat /proc/$$/stat > " + out("stat") +
-                         "; echo scribbled; echo scribbled >&2; cat > /dev/null");
+  // The shell reads its own signal state with builtins only: while it
+  // starts another program it holds its signals for a moment.
+  PrinterCommand printer(
+      "while read -r key value; do case $key in SigBlk:|SigIgn:) echo $key "
+      "$value;; esac; done < /proc/$$/status > " +
+      out("signals") + "; cat /proc/$$/stat > " + out("stat") +
+      "; echo scribbled; echo scribbled >&2; cat > /dev/null");
   const std::string result = printJob(printer, "page\f");
 
   dup2(savedOut, STDOUT_FILENO);
