@@ -2,6 +2,7 @@
 // current directory, full screen, or runs one of the command-line commands.
 
 #include <getopt.h>
+#include <signal.h>
 
 #include <clocale>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
 #include "files/directory_lock.h"
+#include "files/printer_command.h"
 #include "files/printer_file.h"
 #include "files/storage.h"
 #include "shell/hub.h"
@@ -61,6 +64,10 @@ bool readOptions(int argc, char** argv, Options& options) {
         return false;
     }
   }
+  // A command of nothing but blanks would take every printout and print
+  // none: it counts as no command.
+  if (options.printerCommand.find_first_not_of(" \t\n") == std::string::npos)
+    options.printerCommand.clear();
   options.firstArgument = optind;
   return true;
 }
@@ -73,16 +80,35 @@ int runFullScreen(const Options& options) {
     std::fputs(kInUse, stderr);
     return 1;
   }
-  static_cast<void>(options.printerCommand);
+  // Printouts go to the printer command when there is one, else to
+  // LPT1.PRN.  What went wrong with a failed print job is told here, once
+  // the screen is given back; the screen itself says "Device fault".
+  zeph::PosixStorage storage;
+  zeph::PrinterCommand* command = nullptr;
+  std::unique_ptr<zeph::PrinterPort> printer;
+  if (options.printerCommand.empty()) {
+    printer = std::make_unique<zeph::PrinterFile>(storage);
+  } else {
+    // Print commands are waited for: a SIGCHLD ignored by whoever started
+    // the program would leave no status to wait for.
+    signal(SIGCHLD, SIG_DFL);
+    auto piped = std::make_unique<zeph::PrinterCommand>(options.printerCommand);
+    command = piped.get();
+    printer = std::move(piped);
+  }
+  const auto tellPrinterProblem = [command] {
+    if (command != nullptr && !command->problem().empty())
+      std::fprintf(stderr, "zephsearch: %s\n", command->problem().c_str());
+  };
   try {
     zeph::NcursesTerminal terminal;
-    zeph::PosixStorage storage;
-    zeph::PrinterFile printer(storage);
-    zeph::TextConsole console(terminal, printer);
+    zeph::TextConsole console(terminal, *printer);
     const int status = zeph::runProgram(console, storage);
     terminal.end(console.screen());
+    tellPrinterProblem();
     return status;
   } catch (const std::exception& e) {
+    tellPrinterProblem();
     std::fprintf(stderr, "zephsearch: %s\n", e.what());
     return 1;
   }

@@ -12,7 +12,8 @@ const char* const kUsage =
     "       zephsearch --help | --version\n"
     "Run it in the directory that holds the data files (ZKRDB.DAT, Infotxt.DAT, ...).\n"
     "Without a command it runs full screen; printouts are appended to LPT1.PRN\n"
-    "there, or piped to COMMAND (or $ZEPH_PRINTER) when one is given.\n";
+    "there or, with --printer COMMAND (or $ZEPH_PRINTER), each printout is piped\n"
+    "in UTF-8 to one run of COMMAND: zephsearch --printer 'lp -d office'\n";
 
 namespace {
 

@@ -60,4 +60,9 @@ void Printer::number(int16_t n) {
   item(numberItem(n));
 }
 
+void Printer::endJob() {
+  column_ = 0;
+  port_.endJob();
+}
+
 }  // namespace zeph

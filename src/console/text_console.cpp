@@ -178,6 +178,24 @@ void TextConsole::printerNumber(int16_t n) {
   printer_.number(n);
 }
 
+void TextConsole::printerEndJob() {
+  printer_.endJob();
+}
+
+PrintJob::~PrintJob() {
+  if (ended_) return;
+  try {
+    con_.printerEndJob();
+  } catch (const Failure&) {
+    // The failure that ended the printout half-way is the one told.
+  }
+}
+
+void PrintJob::finish() {
+  ended_ = true;
+  con_.printerEndJob();
+}
+
 std::string TextConsole::today() {
   const Date d = port_.today();
   char text[16];

@@ -48,6 +48,9 @@ class TextConsole {
   void printerText(std::string_view text);
   void printerLine(std::string_view text = {});
   void printerNumber(int16_t n);
+  // The printout printed so far is complete: the printer ends it as one
+  // job, and fails (Failure) when the job did.
+  void printerEndJob();
 
   // Today's date as MM-DD-YYYY.
   std::string today();
@@ -73,6 +76,24 @@ class TextConsole {
   Printer printer_;
   Screen screen_;
   std::deque<Key> buffer_;
+};
+
+// One printout, from its first printed byte to finish(), handed to the
+// printer as one job.  When a failure ends the printout half-way, the job is
+// ended all the same as the PrintJob goes away; a failure of the printer
+// then is not told, so that the first failure is the one the user sees.
+class PrintJob {
+ public:
+  explicit PrintJob(TextConsole& con) : con_(con) {}
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+  // Ends the job; a job that failed throws its Failure.
+  void finish();
+
+ private:
+  TextConsole& con_;
+  bool ended_ = false;
 };
 
 // The texts of the number item form: " 7 ", "-12 ".

@@ -96,6 +96,9 @@ ScreenId resultPrinter(Program& program) {
   const auto pages = static_cast<int16_t>((total + kEntriesPerPage - 1) / kEntriesPerPage);
 
   PageHeading heading{state.selectedFile, 0, pages, catalogued.string1, catalogued.string2};
+  // The whole listing is one print job, ended before the list comes back
+  // (or on the way out when a failure stops the listing half-way).
+  PrintJob job(con);
   int16_t onPage = 0;
   EntryTexts entry;
   for (int j = 1; j <= total; ++j) {
@@ -116,6 +119,7 @@ ScreenId resultPrinter(Program& program) {
       printPageEnd(con, 20, onPage, "Entries This Page For Total of :", total);
     }
   }
+  job.finish();
   file.close();
   return ScreenId::SavedSearchList;
 }

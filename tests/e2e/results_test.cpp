@@ -1,7 +1,7 @@
 // Viewing and printing in a real terminal: a search that finds entries shows
 // its result at once, paged on the screen; N leads to the list with the new
 // slot highlighted; main menu choice 4 and a slot print the result into
-// LPT1.PRN.
+// LPT1.PRN, or through the print command given with --printer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::catalogueRecord;
 using test::entryBytes;
+using test::initialCatalogue;
 using test::padTo;
 using test::TestEntry;
 
@@ -185,6 +187,79 @@ TEST(ViewAndPrint, SearchShowsTheResultThenTheListThenChoiceFourPrintsIt) {
   if (printed != printedListing(dateBefore)) {
     EXPECT_EQ(printed, printedListing(dateAfter));
   }
+}
+
+// Slot 1 holding the six entries a search for "rail" finds, with "caf\x82"
+// as the second string.
+void writeRailResult(const fs::path& dir) {
+  writeFile(dir / "ZKRDB.DAT", entryBytes(kDatabase));
+  std::vector<TestEntry> found;
+  for (int i : {1, 2, 3, 4, 6, 7}) found.push_back(kDatabase[static_cast<size_t>(i)]);
+  writeFile(dir / "INFOZK01.DAT", entryBytes(found));
+  std::string catalogue = initialCatalogue();
+  catalogue.replace(0, 66, catalogueRecord('Y', 1, "rail", "caf\x82", 6));
+  writeFile(dir / "Infotxt.DAT", catalogue);
+}
+
+// From the title to the print-mode list and slot 1 chosen there.
+void printSlotOne(TmuxSession& session) {
+  ASSERT_NO_FATAL_FAILURE(reachMainMenu(session));
+  session.sendText("4");
+  ASSERT_TRUE(showsText(session, 5, 26, " Print Previous Searched Files "));
+  session.sendText("1");
+}
+
+// --printer: the listing goes to the command as one job in UTF-8; the
+// command's output, its errors and its attempts on the terminal reach
+// neither the screen nor the terminal's modes; LPT1.PRN is not made.
+TEST(ViewAndPrint, ThePrinterCommandGetsTheListingAndLeavesTheScreenAlone) {
+  SessionOptions options;
+  options.arguments = {"--printer",
+                       "cat > job.txt; echo scribbled; echo scribbled >&2; "
+                       "echo scribbled > /dev/tty; stty sane < /dev/tty; true"};
+  TmuxSession session(options);
+  const fs::path dir = session.workDir();
+  writeRailResult(dir);
+  const std::string dateBefore = dateToday();
+  ASSERT_NO_FATAL_FAILURE(printSlotOne(session));
+  ASSERT_TRUE(session.waitFor([&](const PaneCapture&) { return fs::exists(dir / "job.txt"); }));
+  session.sendText("q");
+  ASSERT_TRUE(showsPicture(session, mainMenuPicture()));
+  EXPECT_EQ(sttyFlag(session.sttyNow(), "icanon"), std::optional<bool>(false));
+  EXPECT_EQ(sttyFlag(session.sttyNow(), "echo"), std::optional<bool>(false));
+  session.sendText("q");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+
+  const auto expected = [](const std::string& date) {
+    std::string listing = printedListing(date);
+    const std::string noString2 = "String 2: \r\n";
+    return listing.replace(listing.find(noString2), noString2.size(), "String 2: CAF\u00E9\r\n");
+  };
+  const std::string printed = readFile(dir / "job.txt");
+  if (printed != expected(dateBefore)) {
+    EXPECT_EQ(printed, expected(dateToday()));
+  }
+  EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
+}
+
+// A print command that fails: "Device fault" on the screen, and once the
+// screen is given back, how the command ended and what it said.
+TEST(ViewAndPrint, AFailingPrinterCommandIsADeviceFaultAndSaysWhy) {
+  SessionOptions options;
+  options.arguments = {"--printer", "echo jammed >&2; exit 3"};
+  TmuxSession session(options);
+  writeRailResult(session.workDir());
+  ASSERT_NO_FATAL_FAILURE(printSlotOne(session));
+  ASSERT_TRUE(showsText(session, 1, 1, "Device fault"));
+  ASSERT_TRUE(showsText(session, 2, 1, "Hit any key to return to system"));
+  session.sendText("x");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(1));
+  EXPECT_TRUE(session.waitFor([](const PaneCapture& cap) {
+    return cap.textAt(3, 1, 80) ==
+               "zephsearch: the printer command 'echo jammed >&2; exit 3' exited with status 3: " &&
+           cap.textAt(4, 1, 7) == "jammed ";
+  })) << session.lastCapture().dump();
+  EXPECT_FALSE(fs::exists(fs::path(session.workDir()) / "LPT1.PRN"));
 }
 
 }  // namespace

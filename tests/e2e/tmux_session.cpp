@@ -438,6 +438,7 @@ TmuxSession::TmuxSession(SessionOptions options) {
   // is reported by a marker file and brought back with "fg" once the test
   // asks for it.
   std::string program = options.launcher + " " + shellQuote(options.binary);
+  for (const std::string& argument : options.arguments) program += " " + shellQuote(argument);
   if (!options.shellSetup.empty()) program = "(" + options.shellSetup + "; exec " + program + ")";
   std::string run = options.prelude + " " + program + "; status=$?";
   if (options.jobControl)

@@ -115,6 +115,8 @@ struct SessionOptions {
   std::string prelude;
   // Words put before the program's name ("env --block-signal=HUP").
   std::string launcher;
+  // The program's arguments, one word each (quoted for the shell here).
+  std::vector<std::string> arguments;
 };
 
 struct CursorPos {

@@ -3,11 +3,19 @@
 // full line and a form feed after every page.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/printer_command.h"
 #include "results_fixture.h"
 #include "support/failure_of.h"
+#include "support/faulty_storage.h"
 
 namespace zeph::test {
 namespace {
@@ -43,11 +51,13 @@ std::string entryBytes(const TestEntry& e, const std::string& piece1, const std:
 // Entry n of numberedEntries(): "Description of entry number " breaks at its
 // blank at 28, piece 2 runs to the blank after "length", piece 3 is the
 // blanks after it.
-std::string numberedBytes(int n) {
-  const TestEntry e = numberedEntries(1, n)[0];
+std::string numberedBytes(int n, const TestEntry& e) {
   const std::string piece2 = std::to_string(n) + " with words of plain length ";
   return entryBytes(e, "Description of entry number ", piece2,
                     repeat(' ', 80 - 28 - static_cast<int>(piece2.size())));
+}
+std::string numberedBytes(int n) {
+  return numberedBytes(n, numberedEntries(1, n)[0]);
 }
 
 std::string numberedRange(int first, int last) {
@@ -203,6 +213,171 @@ TEST_F(ResultPrinterTest, APrinterThatFailsEndsTheProgramWithItsMessage) {
   printer.failWith("Device fault");
   term.type("1");
   EXPECT_EQ(failureOf([&] { runScreens(program, ScreenId::SavedSearchList); }), "Device fault");
+}
+
+// Printing through a print command of the user's.
+
+// The code page 437 letters of the listings below, as UTF-8.
+const std::map<char, std::string> kUtf8Of = {
+    {'\x81', "\u00FC"}, {'\x82', "\u00E9"}, {'\x9C', "\u00A3"}, {'\xAB', "\u00BD"}};
+
+std::string asUtf8(const std::string& cp437) {
+  std::string out;
+  for (const char c : cp437)
+    out += static_cast<unsigned char>(c) < 128 ? std::string(1, c) : kUtf8Of.at(c);
+  return out;
+}
+
+// Ten numbered entries, some with letters beyond ASCII.
+std::vector<TestEntry> accentedEntries() {
+  std::vector<TestEntry> entries = numberedEntries(10);
+  entries[1].author = "Jos\x82 M\x81ller";
+  entries[4].title = "Caf\x82 Car for a Branch Line";
+  entries[8].line2 =
+      "Kit \x9C"
+      "12, \xAB inch scale";
+  return entries;
+}
+
+// The listing of accentedEntries() as slot 3, searched for "caf\x82" and
+// "m\x81ller": a page of eight and one of two.
+std::string accentedListing() {
+  const std::vector<TestEntry> entries = accentedEntries();
+  const std::string s1 = "CAF\x82" + repeat(' ', 21);
+  std::string out = headingBytes("INFOZK03.DAT", 1, 2, s1, "M\x81LLER");
+  for (int n = 1; n <= 8; ++n) out += numberedBytes(n, entries[static_cast<size_t>(n - 1)]);
+  out += closingBytes(8, 10) + headingBytes("INFOZK03.DAT", 2, 2, s1, "M\x81LLER");
+  for (int n = 9; n <= 10; ++n) out += numberedBytes(n, entries[static_cast<size_t>(n - 1)]);
+  return out + lastPageClosingBytes(2, 10);
+}
+
+std::string quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+bool noChildLeft() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// Hands everything on to the print command and keeps what went through.
+struct WatchedPort : PrinterPort {
+  void write(std::string_view bytes) override {
+    seen += bytes;
+    inner->write(bytes);
+  }
+  void endJob() override { inner->endJob(); }
+  PrinterPort* inner = nullptr;
+  std::string seen;
+};
+
+// The program with its printouts piped to a print command.
+class PipedPrintingTest : public ResultsTest {
+ protected:
+  PipedPrintingTest() {
+    piped.state = program.state;
+    piped.state.listMode = "P";
+  }
+  void useCommand(const std::string& command) {
+    watched.inner = &command_.emplace(command);
+    watched.seen.clear();
+  }
+  PrinterCommand& command() { return *command_; }
+  std::string pipedRow(int row) const { return pipedConsole.screen().rowText(row); }
+  // From the title through main menu choice 4 to printing `slot`; then a
+  // key for a failure's message.  Returns the exit status, -1 when the
+  // program did not end.
+  int printFromTheStart(int slot, Storage& files) {
+    term.type("\r4" + std::to_string(slot) + "x");
+    try {
+      return runProgram(pipedConsole, files);
+    } catch (const ScriptEnded&) {
+      return -1;
+    }
+  }
+  std::vector<std::string> jobFiles() const {
+    std::vector<std::string> jobs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with("job."))
+        jobs.push_back(dir.read(entry.path().filename().string()));
+    std::sort(jobs.begin(), jobs.end());
+    return jobs;
+  }
+  std::string eachJobToItsFile() const {
+    return "cat > \"$(mktemp " + quoted(dir.file("job.XXXXXX")) + ")\"";
+  }
+
+  std::optional<PrinterCommand> command_;
+  WatchedPort watched;
+  TextConsole pipedConsole{term, watched};
+  Program piped{pipedConsole, storage, {}};
+};
+
+// Two printouts from the list are two runs of the command, each given its
+// whole listing in UTF-8 with the CR LF line ends and the form feeds; LPT1.PRN
+// is not touched.
+TEST_F(PipedPrintingTest, EachPrintoutIsOneJobOfUtf8) {
+  writeSlot(3, accentedEntries(), "caf\x82", "m\x81ller");
+  writeSlot(1, numberedEntries(1));
+  useCommand(eachJobToItsFile());
+  term.type("31");
+  try {
+    runScreens(piped, ScreenId::SavedSearchList);
+  } catch (const ScriptEnded&) {
+  }
+  EXPECT_EQ(pipedRow(5).substr(25, 31), " Print Previous Searched Files ");
+  const std::string onePage =
+      headingBytes("INFOZK01.DAT", 1, 1, kColo25, "") + numberedBytes(1) + closingBytes(1, 1);
+  std::vector<std::string> expected = {asUtf8(accentedListing()), onePage};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(jobFiles(), expected);
+  EXPECT_FALSE(dir.exists("LPT1.PRN"));
+  EXPECT_TRUE(noChildLeft());
+}
+
+// A command that fails, is not found or is killed ends the program through
+// the failure path with "Device fault" and status 1, once it has been
+// waited for.
+TEST_F(PipedPrintingTest, ACommandThatFailsIsADeviceFault) {
+  writeSlot(1, numberedEntries(10));
+  for (const std::string c : {"cat > /dev/null; exit 1", "zeph-no-such-printer", "kill -9 $$"}) {
+    SCOPED_TRACE(c);
+    useCommand(c);
+    EXPECT_EQ(printFromTheStart(1, storage), 1);
+    EXPECT_EQ(pipedRow(1).substr(0, 12), "Device fault");
+    EXPECT_EQ(pipedRow(2), "Hit any key to return to system");
+    EXPECT_FALSE(command().problem().empty());
+    EXPECT_TRUE(noChildLeft());
+  }
+  EXPECT_FALSE(dir.exists("LPT1.PRN"));
+}
+
+// A file failure half-way through the listing: the job so far is ended and
+// its command waited for before the failure is shown, and the message is
+// the file's even when the command fails too.
+TEST_F(PipedPrintingTest, AFailureHalfWayEndsTheJobAndIsTheOneTold) {
+  writeSlot(3, accentedEntries(), "caf\x82", "m\x81ller");
+  const std::string firstPage = accentedListing().substr(0, accentedListing().find('\f') + 3);
+  for (const std::string tail : {"", "; exit 4"}) {
+    SCOPED_TRACE(tail);
+    useCommand("cat > " + quoted(dir.file("job.txt")) + tail);
+    FaultyStorage faulty(storage);
+    // The first read after the first page's form feed fails.
+    bool failed = false;
+    faulty.before = [&](FaultyStorage::Op op, int) {
+      if (op == FaultyStorage::Op::Read && !failed &&
+          watched.seen.find('\f') != std::string::npos) {
+        failed = true;
+        faulty.failAt(op, 1, EIO);
+      }
+    };
+    EXPECT_EQ(printFromTheStart(3, faulty), 1);
+    EXPECT_EQ(pipedRow(1).substr(0, 16), "Device I/O error");
+    // Still in the hands of the program: the job ended with the printout.
+    EXPECT_TRUE(noChildLeft());
+    EXPECT_EQ(dir.read("job.txt"), asUtf8(firstPage));
+    EXPECT_EQ(command().problem().empty(), tail.empty());
+  }
 }
 
 }  // namespace

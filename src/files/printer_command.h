@@ -1,0 +1,94 @@
+// The printer as a print command of the user's (`lp`, `lp -d office`, or
+// anything that reads a printout on its standard input): each printout, from
+// its first byte to the end of the job, is one run of the command.
+//
+// The command runs through /bin/sh -c, so it is written the way a user
+// writes it at a prompt; nothing of the printout ever goes into its command
+// line.  The printout reaches its standard input as it is printed, as UTF-8,
+// with the control bytes (CR LF line ends, form feeds) kept as they are.
+// The command starts with the default action for every signal and no signal
+// blocked, in a session of its own without the terminal: it cannot write on
+// the program's screen, read its keys or change the terminal's modes.  What
+// it writes on its standard output is dropped; the start of what it writes
+// on its standard error is kept for the message of a failed job.
+//
+// A command that cannot be started, that ends with a status other than 0 or
+// by a signal, or that stops reading before the printout is all written, is
+// a printer fault: Failure "Device fault".  A command that takes nothing of
+// the printout, or does not end, for a whole stall limit is stopped (its
+// whole process group): Failure "Device timeout".  Either way the command
+// has ended and been waited for before the failure is thrown.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "console/printer.h"
+
+namespace zeph {
+
+struct PrinterCommandSettings {
+  // The shell that runs the command (tests give one that does not exist).
+  std::string shell = "/bin/sh";
+  // How long a command may take nothing and not end before it is stopped.
+  std::chrono::milliseconds stallLimit = std::chrono::seconds(60);
+};
+
+class PrinterCommand : public PrinterPort {
+ public:
+  explicit PrinterCommand(std::string command, PrinterCommandSettings settings = {});
+  // A job still open (the program is ending) is ended and waited for.
+  ~PrinterCommand() override;
+  PrinterCommand(const PrinterCommand&) = delete;
+  PrinterCommand& operator=(const PrinterCommand&) = delete;
+
+  // Starts the job's command at the first byte of a printout.
+  void write(std::string_view bytes) override;
+  // Gives the command the rest of the printout and the end of its input,
+  // waits for it to end and checks how it ended.
+  void endJob() override;
+
+  // What went wrong with the last job that failed, in words for the user
+  // once the screen is given back: the command, how it ended, and the
+  // start of what it wrote on its standard error.  Empty while no job has
+  // failed.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  void start();
+  // Writes what is pending, waiting while the pipe is full.
+  void flush();
+  // Reads what the command wrote on its standard error; false at its end.
+  bool readErrors();
+  // Waits until the command has ended, reading its standard error
+  // meanwhile; a command not ended by the stall limit is stopped.  Returns
+  // false when it had to be stopped; `status` is its wait status.
+  bool waitForEnd(int& status);
+  // Stops the command and everything it started, and waits for it.
+  void stop(int& status);
+  // Closes the pipes and forgets the job.
+  void close();
+  // Ends the job on a failure: notes `what` (with the command's standard
+  // error) as the problem and throws `message`.
+  [[noreturn]] void fail(const std::string& message, const std::string& what);
+
+  std::string command_;
+  PrinterCommandSettings settings_;
+  pid_t pid_ = -1;
+  int input_ = -1;   // the command's standard input, written here
+  int errors_ = -1;  // the command's standard error, read here
+  std::string pending_;
+  std::string errorText_;
+  bool errorTextCut_ = false;
+  std::string problem_;
+};
+
+// Printer bytes in code page 437 as UTF-8: the control bytes 0 to 31 and
+// 127 stay as they are, every other byte becomes the character it stands
+// for.
+std::string printerBytesToUtf8(std::string_view bytes);
+
+}  // namespace zeph

@@ -1,0 +1,223 @@
+// The print command: real commands run through the shell, each printout one
+// run, the printout reaching it as UTF-8 with the control bytes kept, and
+// every way a command can fail ending as a printer fault with the command
+// waited for.
+#include "files/printer_command.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/failure_of.h"
+#include "support/temp_dir.h"
+
+namespace zeph {
+namespace {
+
+using test::failureOf;
+using test::TempDir;
+
+std::string quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+// True when this process has no child left, running or unwaited.
+bool noChildLeft() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// A printout of `size` bytes going through every byte value.
+std::string everyByte(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
+class PrinterCommandTest : public ::testing::Test {
+ protected:
+  std::string out(const std::string& name) const { return quoted(dir.file(name)); }
+  // Prints `printout` as one job; the failure it ends with, if any.
+  static std::string printJob(PrinterCommand& printer, const std::string& printout) {
+    return failureOf([&] {
+      for (size_t at = 0; at < printout.size(); at += 1000)
+        printer.write(printout.substr(at, 1000));
+      printer.endJob();
+    });
+  }
+  TempDir dir;
+};
+
+// A megabyte of every byte value, far more than a pipe holds: the command
+// gets all of it, each byte as iconv's code page 437 turns it into UTF-8,
+// the control bytes (0 to 31, 127) as they are.
+TEST_F(PrinterCommandTest, TheCommandReceivesThePrintoutAsUtf8WithControlBytesKept) {
+  const std::string printout = everyByte(1 << 20);
+  dir.write("printout.437", printout);
+  ASSERT_EQ(
+      std::system(("iconv -f CP437 -t UTF-8 " + out("printout.437") + " > " + out("expected.utf8"))
+                      .c_str()),
+      0);
+  PrinterCommand printer("cat > " + out("job.bin"));
+  EXPECT_EQ(printJob(printer, printout), "(no failure)");
+  EXPECT_EQ(dir.read("job.bin"), dir.read("expected.utf8"));
+  EXPECT_EQ(printerBytesToUtf8("\r\n\f\x01\x7F\x82\xB3"), "\r\n\f\x01\x7F\u00E9\u2502");
+  EXPECT_TRUE(printer.problem().empty());
+  EXPECT_TRUE(noChildLeft());
+}
+
+// Each job is one run of the command, started by the first byte printed: a
+// job with nothing printed starts none.  Each run here writes a file of its
+// own.
+TEST_F(PrinterCommandTest, EachJobIsOneRunStartedByItsFirstByte) {
+  PrinterCommand printer("cat > \"$(mktemp " + out("job.XXXXXX") + ")\"");
+  printer.write("");
+  printer.endJob();
+  printer.write("first\r\n");
+  printer.endJob();
+  printer.endJob();
+  printer.write("sec");
+  printer.write("ond\f");
+  printer.endJob();
+  std::vector<std::string> jobs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    jobs.push_back(dir.read(entry.path().filename().string()));
+  std::sort(jobs.begin(), jobs.end());
+  EXPECT_EQ(jobs, (std::vector<std::string>{"first\r\n", "second\f"}));
+  EXPECT_TRUE(noChildLeft());
+}
+
+// Every way a command fails is a "Device fault", found out at the latest by
+// the end of the job, with the command already waited for; the problem
+// tells how it ended and what it said on its standard error.  The printout
+// is larger than a pipe holds, so a command that stops reading is seen to.
+TEST_F(PrinterCommandTest, CommandsThatFailAreDeviceFaults) {
+  const struct {
+    std::string command;
+    std::string problem;  // the start of the problem after the command
+  } cases[] = {
+      {"exit 1", "exited with status 1"},
+      {"zeph-no-such-printer -d office", "exited with status 127:\n"},
+      {"kill -9 $$", "was ended by signal 9"},
+      {"cat > /dev/null; echo 'out of paper' >&2; exit 3", "exited with status 3:\nout of paper"},
+      {"exec 0<&-", "stopped reading before the end of the printout"},
+      {"head -c 10 > /dev/null", "stopped reading before the end of the printout"},
+  };
+  const std::string printout = everyByte(300'000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    PrinterCommand printer(c.command);
+    EXPECT_EQ(printJob(printer, printout), "Device fault");
+    const std::string told = "the printer command '" + c.command + "' " + c.problem;
+    EXPECT_EQ(printer.problem().substr(0, told.size()), told);
+    EXPECT_TRUE(noChildLeft());
+    // The next printout is a job of its own.
+    PrinterCommand again("cat > " + out("again.txt"));
+    EXPECT_EQ(printJob(again, "fine"), "(no failure)");
+  }
+  EXPECT_EQ(dir.read("again.txt"), "fine");
+  // The shell that runs commands is not there: nothing can start.
+  PrinterCommand unstartable("cat > " + out("never.txt"), {"/nonexistent/sh"});
+  EXPECT_EQ(failureOf([&] { unstartable.write("x"); }), "Device fault");
+  EXPECT_EQ(unstartable.problem(), "the printer command 'cat > " + out("never.txt") +
+                                       "' could not be started: No such file or directory");
+  EXPECT_FALSE(dir.exists("never.txt"));
+  EXPECT_TRUE(noChildLeft());
+}
+
+// A command that takes nothing for the stall limit, or does not end, is
+// stopped with everything it started: "Device timeout".
+TEST_F(PrinterCommandTest, ACommandThatStallsIsStoppedWithADeviceTimeout) {
+  const PrinterCommandSettings quick{"/bin/sh", std::chrono::milliseconds(100)};
+  {
+    PrinterCommand printer("sleep 30", quick);
+    EXPECT_EQ(printJob(printer, everyByte(300'000)), "Device timeout");
+    EXPECT_EQ(printer.problem(),
+              "the printer command 'sleep 30' took nothing of the printout for 100 ms and was "
+              "stopped");
+  }
+  EXPECT_TRUE(noChildLeft());
+  PrinterCommand printer("cat > /dev/null; sleep 30 & wait", quick);
+  EXPECT_EQ(printJob(printer, "a short printout"), "Device timeout");
+  EXPECT_EQ(printer.problem(),
+            "the printer command 'cat > /dev/null; sleep 30 & wait' did not end within 100 ms "
+            "after its printout and was stopped");
+  EXPECT_TRUE(noChildLeft());
+}
+
+// Fields 5 to 7 of /proc/PID/stat: process group, session, terminal.
+std::vector<long> groupSessionTerminal(const std::string& stat) {
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long ppid = 0, group = 0, session = 0, terminal = 0;
+  rest >> state >> ppid >> group >> session >> terminal;
+  return {group, session, terminal};
+}
+
+// The command starts with the default action for every signal and nothing
+// blocked, whatever the program holds; in a session of its own without a
+// terminal; and what it writes on its standard output and error never
+// reaches the program's.
+TEST_F(PrinterCommandTest, TheCommandStartsCleanAndApartFromTheProgram) {
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGWINCH);
+  sigaddset(&held, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  struct sigaction ignore {
+  }, pipeBefore{}, hupBefore{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &pipeBefore);
+  sigaction(SIGHUP, &ignore, &hupBefore);
+  // The program's standard output and error go to a file for the while.
+  const int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
+  const int scribbles = open(dir.file("scribbles").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(scribbles, STDOUT_FILENO);
+  dup2(scribbles, STDERR_FILENO);
+
+  // The shell reads its own signal state with builtins only: while it
+  // starts another program it holds its signals for a moment.
+  PrinterCommand printer(
+      "while read -r key value; do case $key in SigBlk:|SigIgn:) echo $key "
+      "$value;; esac; done < /proc/$$/status > " +
+      out("signals") + "; cat /proc/$$/stat > " + out("stat") +
+      "; echo scribbled; echo scribbled >&2; cat > /dev/null");
+  const std::string result = printJob(printer, "page\f");
+
+  dup2(savedOut, STDOUT_FILENO);
+  dup2(savedErr, STDERR_FILENO);
+  close(savedOut);
+  close(savedErr);
+  close(scribbles);
+  sigaction(SIGPIPE, &pipeBefore, nullptr);
+  sigaction(SIGHUP, &hupBefore, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+
+  EXPECT_EQ(result, "(no failure)");
+  // Signals 1 to 31; the C library keeps its own above them.
+  unsigned long long blocked = 1, ignored = 1;
+  ASSERT_EQ(
+      std::sscanf(dir.read("signals").c_str(), "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2);
+  EXPECT_EQ(blocked, 0u);
+  EXPECT_EQ(ignored & 0x7FFFFFFFu, 0u);
+  const std::vector<long> ids = groupSessionTerminal(dir.read("stat"));
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_NE(ids[1], static_cast<long>(getsid(0)));
+  EXPECT_EQ(ids[0], ids[1]);  // the command leads its own group and session
+  EXPECT_EQ(ids[2], 0);       // and has no terminal
+  EXPECT_EQ(dir.read("scribbles"), "");
+}
+
+}  // namespace
+}  // namespace zeph
