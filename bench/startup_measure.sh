@@ -28,20 +28,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-binary=${1:-}
-if [ -z "$binary" ]; then
-  for candidate in build/zephsearch "$root/build/zephsearch"; do
-    if [ -x "$candidate" ]; then
-      binary=$candidate
-      break
-    fi
-  done
-  binary=${binary:-build/zephsearch}
-fi
-case $binary in
-  /*) ;;
-  *) binary=$(pwd)/$binary ;;
-esac
+. "$root/bench/find_program.sh"
 relay=$(dirname "$binary")/bench/zeph_pty_relay
 for program in "$binary" "$relay"; do
   if [ ! -x "$program" ]; then

@@ -15,20 +15,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-binary=${1:-}
-if [ -z "$binary" ]; then
-  for candidate in build/zephsearch "$root/build/zephsearch"; do
-    if [ -x "$candidate" ]; then
-      binary=$candidate
-      break
-    fi
-  done
-  binary=${binary:-build/zephsearch}
-fi
-case $binary in
-  /*) ;;
-  *) binary=$(pwd)/$binary ;;
-esac
+. "$root/bench/find_program.sh"
 if [ ! -x "$binary" ]; then
   echo "no program at $binary (build it first)" >&2
   exit 1

@@ -49,6 +49,19 @@ int CommandLine::usageError(std::ostream& err, std::string_view problem) const {
   return kError;
 }
 
+std::optional<int> CommandLine::readHelpOnly(std::ostream& out, std::ostream& err) {
+  enum : int { kHelp = 1000 };
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  const int c = next(kOptions, err);
+  if (c == -1) return std::nullopt;
+  if (c != kHelp) return kError;
+  out << kUsage;
+  return kFound;
+}
+
 int CommandLine::error(std::ostream& err, std::string_view problem) const {
   err << prefix_ << ": " << problem << '\n';
   return kError;

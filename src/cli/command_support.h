@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -30,6 +31,10 @@ class CommandLine {
   int next(const option* longOptions, std::ostream& err);
   // The arguments that are no options, once next() has given -1.
   std::vector<std::string> operands() const;
+  // Reads the options of a command that has none but --help: nothing when
+  // there were no options, else the status to end with (--help prints the
+  // usage on `out`; any other option has been said on `err`).
+  std::optional<int> readHelpOnly(std::ostream& out, std::ostream& err);
 
   // Says `problem` on `err` ("zephsearch search: ...") followed by the
   // usage; returns kError.

@@ -478,16 +478,7 @@ int addToHoldingFile(CommandContext& context, const CommandLine& line, const std
 
 int runImport(CommandContext& context, std::span<const std::string> args) {
   CommandLine line("import", args);
-  enum : int { kHelp = 1000 };
-  static const option kOptions[] = {
-      {"help", no_argument, nullptr, kHelp},
-      {nullptr, 0, nullptr, 0},
-  };
-  for (int c; (c = line.next(kOptions, context.err)) != -1;) {
-    if (c != kHelp) return kError;
-    context.out << kUsage;
-    return kFound;
-  }
+  if (const std::optional<int> status = line.readHelpOnly(context.out, context.err)) return *status;
   const std::vector<std::string> operands = line.operands();
   if (operands.size() != 1) return line.usageError(context.err, "give the name of one CSV file");
   const std::string& path = operands[0];
