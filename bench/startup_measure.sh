@@ -28,7 +28,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/find_program.sh"
+. "$root/bench/measure_common.sh"
 relay=$(dirname "$binary")/bench/zeph_pty_relay
 for program in "$binary" "$relay"; do
   if [ ! -x "$program" ]; then
@@ -38,19 +38,7 @@ for program in "$binary" "$relay"; do
 done
 runs=${STARTUP_RUNS:-20}
 
-term=tmux-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen-256color
-dir=$(mktemp -d /tmp/zeph-startup-XXXXXX)
-sock=zeph-startup-$$
-unset TMUX TMUX_PANE ZEPH_PRINTER || true
-
-t() { tmux -u -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  t kill-server >/dev/null 2>&1 || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+measure_in_tmux startup
 
 t start-server \; set -g status off \; set -g default-terminal "$term" \; \
   new-session -d -s zeph -x 80 -y 25 -c "$dir" sleep 600

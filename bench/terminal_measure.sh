@@ -15,27 +15,15 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/find_program.sh"
+. "$root/bench/measure_common.sh"
 if [ ! -x "$binary" ]; then
   echo "no program at $binary (build it first)" >&2
   exit 1
 fi
 
-term=tmux-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen-256color
 hz=$(getconf CLK_TCK)
-dir=$(mktemp -d /tmp/zeph-measure-XXXXXX)
+measure_in_tmux measure
 mkdir "$dir/work"
-sock=zeph-measure-$$
-unset TMUX TMUX_PANE || true
-
-t() { tmux -u -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  t kill-server >/dev/null 2>&1 || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
 
 # The program in an empty directory; the pane stays after it ends.
 t start-server \; set -g status off \; set -g default-terminal "$term" \; \
