@@ -5,7 +5,7 @@
 //
 //   (a) a string that matches nothing       target: at most 3x the read floor
 //   (b) "ZK", which matches every entry     target: at most 5x the copy floor
-//   (c) a double string search             (no target; shown against the read floor)
+//   (c) "colo" and "layout", a double search  target: at most 3x the read floor
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   std::printf("\nSearch of %d entries against the floors of the same run:\n", kEntries);
   ratio("searchNoMatch", "readFloor", 3);
   ratio("searchAllMatch", "copyFloor", 5);
-  ratio("searchDouble", "readFloor", 0);
+  ratio("searchDouble", "readFloor", 3);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("Peak memory of the whole run: %.1f MB (target under 16 MB)\n",

@@ -22,7 +22,7 @@ bool EntryScan::nextRun() {
   scan1_.mark(run_, hits1_);
   if (scan2_) {
     hits2_.assign(count, 0);
-    scan2_->mark(run_, hits2_);
+    scan2_->markAmong(run_, hits1_, hits2_);
   }
   return size_ > 0;
 }

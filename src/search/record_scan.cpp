@@ -1,5 +1,6 @@
 #include "search/record_scan.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "search/search.h"
@@ -33,8 +34,10 @@ struct FoldedByte {
 // return the first place not looked at.
 struct Probe {
   FoldedByte first;
+  FoldedByte second;
   FoldedByte final;
-  size_t span;  // from the first byte to the last
+  size_t secondAt;  // where the second byte looked at is: 1, or 0 for a needle of one byte
+  size_t span;      // from the first byte to the last
 };
 
 // Checks the places of `mask` (bit i: the place at + i) in turn; returns
@@ -53,34 +56,54 @@ template <class Check>
 size_t scanSse2(const char* data, size_t last, const Probe& p, Check& check) {
   const __m128i fold0 = _mm_set1_epi8(static_cast<char>(p.first.fold));
   const __m128i key0 = _mm_set1_epi8(static_cast<char>(p.first.key));
+  const __m128i fold1 = _mm_set1_epi8(static_cast<char>(p.second.fold));
+  const __m128i key1 = _mm_set1_epi8(static_cast<char>(p.second.key));
   const __m128i foldN = _mm_set1_epi8(static_cast<char>(p.final.fold));
   const __m128i keyN = _mm_set1_epi8(static_cast<char>(p.final.key));
   size_t at = 0;
   while (at + 16 <= last + 1) {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + p.secondAt));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + p.span));
-    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
-                                       _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
+    const __m128i both =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
+                                    _mm_cmpeq_epi8(_mm_or_si128(next, fold1), key1)),
+                      _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
     at = goOn(at, 16, static_cast<unsigned>(_mm_movemask_epi8(both)), check);
   }
   return at;
 }
 
+__attribute__((target("avx2"))) inline __m256i avx2Fits(const char* at, const FoldedByte& b) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(static_cast<char>(b.fold))),
+                           _mm256_set1_epi8(static_cast<char>(b.key)));
+}
+
+// The places of the 32 bytes from `from` whose bytes fit the probe, one bit each.
+__attribute__((target("avx2"))) inline unsigned avx2Places(const char* data, size_t from,
+                                                           const Probe& p) {
+  const __m256i both =
+      _mm256_and_si256(_mm256_and_si256(avx2Fits(data + from, p.first),
+                                        avx2Fits(data + from + p.secondAt, p.second)),
+                       avx2Fits(data + from + p.span, p.final));
+  return static_cast<unsigned>(_mm256_movemask_epi8(both));
+}
+
 template <class Check>
 __attribute__((target("avx2"))) size_t scanAvx2(const char* data, size_t last, const Probe& p,
                                                 Check& check) {
-  const __m256i fold0 = _mm256_set1_epi8(static_cast<char>(p.first.fold));
-  const __m256i key0 = _mm256_set1_epi8(static_cast<char>(p.first.key));
-  const __m256i foldN = _mm256_set1_epi8(static_cast<char>(p.final.fold));
-  const __m256i keyN = _mm256_set1_epi8(static_cast<char>(p.final.key));
   size_t at = 0;
-  while (at + 32 <= last + 1) {
-    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + p.span));
-    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(head, fold0), key0),
-                                          _mm256_cmpeq_epi8(_mm256_or_si256(tail, foldN), keyN));
-    at = goOn(at, 32, static_cast<unsigned>(_mm256_movemask_epi8(both)), check);
+  // Two blocks a turn while nothing fits, which is most of the time.
+  while (at + 64 <= last + 1) {
+    const unsigned low = avx2Places(data, at, p);
+    if ((low | avx2Places(data, at + 32, p)) == 0) {
+      at += 64;
+      continue;
+    }
+    at = goOn(at, 32, low, check);
   }
+  while (at + 32 <= last + 1) at = goOn(at, 32, avx2Places(data, at, p), check);
   return at;
 }
 #endif
@@ -117,20 +140,52 @@ bool RecordScanner::available(Path path) {
 }
 
 void RecordScanner::mark(std::string_view records, std::vector<uint8_t>& hits) const {
-  static const Path best = available(Path::Avx2)   ? Path::Avx2
-                           : available(Path::Sse2) ? Path::Sse2
-                                                   : Path::Plain;
-  markWith(best, records, hits);
+  markWith(bestPath(), records, hits);
 }
 
 void RecordScanner::markWith(Path path, std::string_view records,
                              std::vector<uint8_t>& hits) const {
   if (!available(path)) throw std::logic_error("scan path not available here");
   const size_t whole = records.size() / recordLength_ * recordLength_;
-  records = records.substr(0, whole);
+  markSpan(path, records.substr(0, whole), hits.data());
+}
+
+void RecordScanner::markAmong(std::string_view records, const std::vector<uint8_t>& among,
+                              std::vector<uint8_t>& hits) const {
+  markAmongWith(bestPath(), records, among, hits);
+}
+
+void RecordScanner::markAmongWith(Path path, std::string_view records,
+                                  const std::vector<uint8_t>& among,
+                                  std::vector<uint8_t>& hits) const {
+  if (!available(path)) throw std::logic_error("scan path not available here");
+  const size_t count = std::min(records.size() / recordLength_, among.size());
+  // Each stretch of neighbouring records to look in is scanned at once.
+  for (size_t r = 0; r < count;) {
+    if (among[r] == 0) {
+      ++r;
+      continue;
+    }
+    size_t end = r + 1;
+    while (end < count && among[end] != 0) ++end;
+    markSpan(path, records.substr(r * recordLength_, (end - r) * recordLength_), hits.data() + r);
+    r = end;
+  }
+}
+
+RecordScanner::Path RecordScanner::bestPath() {
+  static const Path best = available(Path::Avx2)   ? Path::Avx2
+                           : available(Path::Sse2) ? Path::Sse2
+                                                   : Path::Plain;
+  return best;
+}
+
+void RecordScanner::markSpan(Path path, std::string_view records, uint8_t* hits) const {
   if (records.size() < needle_.size()) return;
   const size_t last = records.size() - needle_.size();  // the last place a match can start
   const FoldedByte first(needle_.front());
+  const size_t secondAt = needle_.size() > 1 ? 1 : 0;
+  const FoldedByte second(needle_[secondAt]);
   const FoldedByte final(needle_.back());
   const size_t span = needle_.size() - 1;
   // Places come in rising order, so the record they fall in is followed
@@ -150,12 +205,15 @@ void RecordScanner::markWith(Path path, std::string_view records,
 
   size_t at = 0;
 #if ZEPH_X86_SCAN
-  const Probe probe{first, final, span};
+  const Probe probe{first, second, final, secondAt, span};
   if (path == Path::Avx2) at = scanAvx2(records.data(), last, probe, check);
   if (path == Path::Sse2) at = scanSse2(records.data(), last, probe, check);
 #endif
   while (at <= last)
-    at = first.matches(records[at]) && final.matches(records[at + span]) ? check(at) : at + 1;
+    at = first.matches(records[at]) && second.matches(records[at + secondAt]) &&
+                 final.matches(records[at + span])
+             ? check(at)
+             : at + 1;
 }
 
 }  // namespace zeph

@@ -21,13 +21,24 @@ class RecordScanner {
   // `hits` are left as they are.  `hits` must have a place for each record.
   void mark(std::string_view records, std::vector<uint8_t>& hits) const;
 
+  // As mark(), but looks only in the records r whose among[r] is not 0 (a
+  // double string search looks for its second string only in the entries
+  // that hold the first).
+  void markAmong(std::string_view records, const std::vector<uint8_t>& among,
+                 std::vector<uint8_t>& hits) const;
+
   // The ways of looking: mark() takes the fastest one the processor has;
   // tests try each.
   enum class Path { Plain, Sse2, Avx2 };
   static bool available(Path path);
   void markWith(Path path, std::string_view records, std::vector<uint8_t>& hits) const;
+  void markAmongWith(Path path, std::string_view records, const std::vector<uint8_t>& among,
+                     std::vector<uint8_t>& hits) const;
 
  private:
+  static Path bestPath();
+  // Marks the whole records of `records`, hits[0] being its first.
+  void markSpan(Path path, std::string_view records, uint8_t* hits) const;
   // Whether the needle starts at `at`, `within` bytes into its record.
   bool occursAt(std::string_view records, size_t at, size_t within) const;
   std::string needle_;              // upper-cased

@@ -52,16 +52,26 @@ TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
     for (auto path :
          {RecordScanner::Path::Plain, RecordScanner::Path::Sse2, RecordScanner::Path::Avx2}) {
       if (!RecordScanner::available(path)) continue;
+      // Looking among some records only (as a double string search looks
+      // for its second string) finds the same in those and nothing elsewhere.
+      std::vector<uint8_t> among(count);
+      for (auto& a : among) a = random.below(3) != 0 ? 1 : 0;
       std::vector<uint8_t> hits(count, 0);
+      std::vector<uint8_t> hitsAmong(count, 0);
       scanner.markWith(path, records, hits);
+      scanner.markAmongWith(path, records, among, hitsAmong);
       for (size_t r = 0; r < count; ++r) {
         EntryTexts entry;
         for (int f = 0; f < kFields.count(); ++f)
           entry[static_cast<size_t>(f)] =
               records.substr(r * kIndexRecordLength + static_cast<size_t>(kFields.offset(f)),
                              static_cast<size_t>(kFields.width(f)));
-        ASSERT_EQ(hits[r] != 0, matcher.matches(entry))
+        const bool found = matcher.matches(entry);
+        ASSERT_EQ(hits[r] != 0, found)
             << "path " << static_cast<int>(path) << ", round " << round << ", record " << r
+            << ", needle '" << needle << "'";
+        ASSERT_EQ(hitsAmong[r] != 0, found && among[r] != 0)
+            << "among, path " << static_cast<int>(path) << ", round " << round << ", record " << r
             << ", needle '" << needle << "'";
       }
     }
