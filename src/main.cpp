@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/signal_hold.h"
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
 #include "files/directory_lock.h"
@@ -114,6 +116,18 @@ int runFullScreen(const Options& options) {
   }
 }
 
+// Writes `text` on the standard output: the status to end with, kError
+// (with the reason on the standard error) when it cannot be written, as a
+// command's output.
+int writeOut(const std::string& text) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (written) return 0;
+  std::fprintf(stderr, "zephsearch: cannot write the output: %s\n",
+               std::strerror(errno != 0 ? errno : EIO));
+  return zeph::cli::kError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,14 +136,8 @@ int main(int argc, char** argv) {
     std::fputs(zeph::cli::kUsage, stderr);
     return zeph::cli::kError;
   }
-  if (options.help) {
-    std::fputs(zeph::cli::kUsage, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("zephsearch %s\n", ZEPH_VERSION);
-    return 0;
-  }
+  if (options.help) return writeOut(zeph::cli::kUsage);
+  if (options.version) return writeOut(std::string("zephsearch ") + ZEPH_VERSION + "\n");
   if (options.firstArgument >= argc) {
     // The screen follows the locale (UTF-8 or not); the commands always read
     // and write UTF-8 and start faster without loading it.
@@ -143,11 +151,22 @@ int main(int argc, char** argv) {
     std::fputs(zeph::cli::kUsage, stderr);
     return zeph::cli::kError;
   }
+  // As on the screens, a write past the file-size limit fails (and is said)
+  // instead of ending the program half-way.
+  signal(SIGXFSZ, SIG_IGN);
   try {
     zeph::PosixStorage storage;
     zeph::cli::CommandContext context{storage, ".", std::cout, std::cerr};
     const int status = zeph::cli::runCommand(context, args);
     std::cout.flush();
+    std::cerr.flush();
+    // A command stopped by a signal (once it has put its files back) ends
+    // by that signal, so that whoever ran it sees how it ended.
+    if (const int stopping = zeph::cli::stoppingSignal()) {
+      signal(stopping, SIG_DFL);
+      raise(stopping);
+      return zeph::cli::statusOfSignal(stopping);
+    }
     return std::cout ? status : zeph::cli::kError;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zephsearch: %s\n", e.what());

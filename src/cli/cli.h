@@ -3,6 +3,7 @@
 // code as the screens, and write to the streams they are given.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <span>
 #include <string>
@@ -33,6 +34,13 @@ bool isCommand(std::string_view name);
 // Runs the command args[0] with its arguments args[1..]; returns the exit
 // status.  Usage errors print the usage on `err` and give kError.
 int runCommand(CommandContext& context, std::span<const std::string> args);
+
+// The longest row `import` reads, in bytes with its line end: the five
+// fields quoted, each of their 190 characters in all taking three bytes of
+// UTF-8 (the most a code page 437 character takes), an issue number of up
+// to 32 bytes, the five commas and the line end.  A longer row is refused
+// as soon as that much of it has been read.
+inline constexpr size_t kLongestImportRow = 5 * 2 + 3 * 190 + 32 + 5 + 1;
 
 // The commands, each given its arguments after the command's name.
 int runSearch(CommandContext& context, std::span<const std::string> args);

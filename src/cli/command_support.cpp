@@ -78,6 +78,11 @@ bool openEntryFile(CommandContext& context, const CommandLine& line, std::string
     line.error(context.err, "there is no file " + quoted + " in this directory");
     return false;
   }
+  // A FIFO would block the opening, a device such as /dev/zero never end.
+  if (!context.files.isRegularFile(name)) {
+    line.error(context.err, quoted + ": " + kNotARegularFile);
+    return false;
+  }
   fields = openIndexFileToRead(file, name);
   return true;
 }

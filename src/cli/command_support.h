@@ -48,9 +48,13 @@ class CommandLine {
   std::vector<char*> argv_;
 };
 
+// What is said of a data file that is no regular file (a FIFO, a device),
+// after its name: the screens' answer to it, and why.
+inline constexpr const char* kNotARegularFile = "Device I/O error (it is not a regular file)";
+
 // Opens the file of entries `name` of the data directory to read it, never
 // creating it.  False (the reason said on `err`) when `name` is no plain
-// file name or no such file is there; a file that cannot be opened throws
+// file name, no such file is there or it is no regular file; a file that cannot be opened throws
 // its Failure.
 bool openEntryFile(CommandContext& context, const CommandLine& line, std::string_view name,
                    RecordFile& file, FieldLayout& fields);

@@ -28,8 +28,10 @@ struct CsvReader::Parser {
   csv_parser p;
 };
 
-CsvReader::CsvReader(std::function<void(CsvRecord&)> onRecord)
-    : parser_(std::make_unique<Parser>()), onRecord_(std::move(onRecord)) {
+CsvReader::CsvReader(std::function<void(CsvRecord&)> onRecord, size_t longestRecord)
+    : parser_(std::make_unique<Parser>()),
+      onRecord_(std::move(onRecord)),
+      longestRecord_(longestRecord) {
   // Strict: a stray quote is an error, and so is a quoted field left open
   // at the end, rather than being taken as text.
   if (csv_init(&parser_->p, CSV_STRICT | CSV_STRICT_FINI) != 0)
@@ -94,15 +96,28 @@ bool CsvReader::parse(std::string_view piece) {
     if (betweenRecords_ && end > 0) {
       betweenRecords_ = false;
       record_.line = line_;
+      recordBytes_ = 0;
     }
     const size_t length = lineEnd ? end + 1 : end;
+    if (!betweenRecords_) {
+      recordBytes_ += length;
+      if (longestRecord_ > 0 && recordBytes_ > longestRecord_) {
+        fault_ = Fault::TooLong;
+        return false;
+      }
+    }
     const size_t parsed = csv_parse(&parser_->p, piece.data(), length, endField, endRecord, this);
     rethrow();
     if (parsed != length) {
       fault_ = csv_error(&parser_->p) == CSV_EPARSE ? Fault::BadQuote : Fault::NoMemory;
       return false;
     }
-    if (lineEnd && piece[end] == '\n') ++line_;
+    // CR LF is one line end, and so are CR and LF alone.
+    if (end > 0) afterCr_ = false;
+    if (lineEnd) {
+      if (piece[end] == '\r' || !afterCr_) ++line_;
+      afterCr_ = piece[end] == '\r';
+    }
     piece.remove_prefix(length);
   }
   return true;

@@ -1,6 +1,6 @@
-// Reading CSV (RFC 4180: fields separated by commas, records by CR LF or
-// LF, a field with a comma, a quote or a line end quoted whole and each of
-// its quotes doubled) with libcsv, record by record, each record with the
+// Reading CSV (RFC 4180: fields separated by commas, records by CR LF, LF
+// or CR alone, each of which counts as one line end, a field with a comma, a quote or a line end
+// quoted whole and each of its quotes doubled) with libcsv, record by record, each record with the
 // physical line it starts on.  Blanks are part of a field, quoted or not;
 // empty lines between records are skipped.
 #pragma once
@@ -28,11 +28,15 @@ class CsvReader {
                    // something other than a comma or a line end after the
                    // closing quote of a quoted field
     Unterminated,  // a quoted field still open at the end of the input
+    TooLong,       // a record longer than the longest one wanted
     NoMemory,
   };
 
-  // `onRecord` is called with every whole record, in order.
-  explicit CsvReader(std::function<void(CsvRecord&)> onRecord);
+  // `onRecord` is called with every whole record, in order.  A record of
+  // more than `longestRecord` bytes (its line ends counted, 0: no limit) is
+  // a fault as soon as that many have been fed, so that what is held of it
+  // stays bounded.
+  explicit CsvReader(std::function<void(CsvRecord&)> onRecord, size_t longestRecord = 0);
   ~CsvReader();
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
@@ -59,9 +63,12 @@ class CsvReader {
   std::unique_ptr<Parser> parser_;
   std::function<void(CsvRecord&)> onRecord_;
   CsvRecord record_;
-  int64_t line_ = 1;  // the line of the next byte
+  size_t longestRecord_;
+  int64_t line_ = 1;      // the line of the next byte
+  bool afterCr_ = false;  // the last byte was a CR: an LF now ends no new line
   bool betweenRecords_ = true;
-  std::string start_;  // the first bytes, until a byte order mark is ruled out
+  size_t recordBytes_ = 0;  // of the record being read
+  std::string start_;       // the first bytes, until a byte order mark is ruled out
   bool started_ = false;
   Fault fault_ = Fault::None;
   std::exception_ptr thrown_;

@@ -8,13 +8,17 @@
 // All or nothing: every row is read and checked before anything is
 // written, and any bad row (a field too long for its width, a character
 // code page 437 lacks, a missing number, ...) is reported with its line and
-// nothing is written.  Should writing fail part-way (a full disk), the
-// holding file and its numbers are cut back to what they were before.
+// nothing is written.  The file is read as a stream: a row longer than any
+// entry's can be, or one more than the holding file can take, ends the
+// reading at once.  Should writing fail part-way (a full disk, the file-size
+// limit) or a signal ask the command to stop, the holding file and its
+// numbers are cut back to what they were before.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +29,7 @@
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/csv_reader.h"
+#include "cli/signal_hold.h"
 #include "console/cp437.h"
 #include "console/failure.h"
 #include "files/directory_lock.h"
@@ -51,6 +56,13 @@ constexpr int64_t kShownProblems = 20;
 // The file is read, and the holding file written, in pieces of about 64 KB.
 constexpr size_t kReadPiece = 64 * 1024;
 constexpr size_t kWritePiece = size_t{344} * kIndexRecordLength;
+
+// More rows than the holding file can still take: the reading ends there.
+struct TooManyRows {};
+// A signal asked the command to stop while it wrote.
+struct Stopped {
+  int signal;
+};
 
 std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -126,7 +138,10 @@ std::optional<int16_t> toIssueNumber(std::string_view text, std::string& why) {
 // what is wrong with any of them is kept to be told.
 class RowChecker {
  public:
-  explicit RowChecker(std::string fileName) : fileName_(std::move(fileName)) { columnOf_.fill(-1); }
+  // `held`: the entries the holding file holds already.
+  RowChecker(std::string fileName, int64_t held) : fileName_(std::move(fileName)), held_(held) {
+    columnOf_.fill(-1);
+  }
 
   void take(const CsvRecord& record) {
     if (!headerRead_) {
@@ -149,7 +164,9 @@ class RowChecker {
   int64_t problems() const { return problems_; }
   const std::vector<std::string>& messages() const { return messages_; }
   const std::string& records() const { return records_; }
-  const std::vector<int16_t>& numbers() const { return numbers_; }
+  // Each row's number; none for a row that takes the number of the entry
+  // before it (an empty issue code and no issue_number).
+  const std::vector<std::optional<int16_t>>& numbers() const { return numbers_; }
 
  private:
   void readHeader(const CsvRecord& header) {
@@ -184,6 +201,15 @@ class RowChecker {
 
   void checkRow(const CsvRecord& row) {
     ++rows_;
+    if (held_ + rows_ > kMaxEntries) {
+      problem(row.line, "one row more than " + std::string(kHoldingFileName) +
+                            " can take: it holds " + std::to_string(held_) +
+                            (held_ == 1 ? " entry" : " entries") + ", and " +
+                            std::to_string(kMaxEntries) +
+                            " at most; combine it into the database first, or import fewer; "
+                            "the file is not read further");
+      throw TooManyRows{};
+    }
     const int64_t before = problems_;
     if (row.fields.size() != fieldCount_) {
       problem(row.line, std::string(row.fields.size() < fieldCount_ ? "too few" : "too many") +
@@ -210,9 +236,11 @@ class RowChecker {
         if (f == kIssueCode) code = *bytes;
       }
     }
+    // An empty issue code is stored blank, as data entry stores one left
+    // blank; without an issue_number it takes the number of the entry
+    // before, as a stored entry whose code names no issue does.
     const std::string& issueCode = row.fields[static_cast<size_t>(columnOf_[kIssueCode])];
-    if (issueCode.empty()) problem(row.line, "issue_code is empty");
-
+    bool numbered = true;
     std::optional<int16_t> number;
     const int numberColumn = columnOf_[kNumberColumn];
     const std::string numberText =
@@ -221,7 +249,9 @@ class RowChecker {
       std::string why;
       number = toIssueNumber(numberText, why);
       if (!number) problem(row.line, "issue_number " + why);
-    } else if (!issueCode.empty() && !code.empty()) {
+    } else if (issueCode.empty()) {
+      numbered = false;
+    } else if (!code.empty()) {
       number = issueNumberFromCode(code);
       if (!number)
         problem(row.line, "the issue code " + inQuotes(issueCode) +
@@ -229,15 +259,14 @@ class RowChecker {
                               "is given");
     }
 
-    if (problems_ == before && number && static_cast<int64_t>(numbers_.size()) <= kMaxEntries) {
-      // Past that many the import is refused anyway: the rest are only
-      // checked.
+    if (problems_ == before && (number || !numbered)) {
       records_ += record;
-      numbers_.push_back(*number);
+      numbers_.push_back(number);
     }
   }
 
   std::string fileName_;
+  int64_t held_;
   bool headerRead_ = false;
   bool headerBad_ = false;
   size_t fieldCount_ = 0;
@@ -246,7 +275,7 @@ class RowChecker {
   int64_t problems_ = 0;
   std::vector<std::string> messages_;
   std::string records_;
-  std::vector<int16_t> numbers_;
+  std::vector<std::optional<int16_t>> numbers_;
 };
 
 std::string describe(CsvReader::Fault fault) {
@@ -257,28 +286,50 @@ std::string describe(CsvReader::Fault fault) {
              "closing quote); the file is not read further";
     case CsvReader::Fault::Unterminated:
       return "a quoted field is never closed: the file ends inside it";
+    case CsvReader::Fault::TooLong:
+      return "a row of more than " + std::to_string(kLongestImportRow) +
+             " bytes, longer than any entry's can be; the file is not read further";
     default:
       return "the file is too large to be read";
   }
 }
 
-// Reads and checks the whole file, through `files` under `name`.
+// What was read of a file that changed while it was read.
+struct Changed {
+  uint64_t opened;  // its size when it was opened
+  uint64_t read;    // the bytes read up to its end
+};
+
+// Reads and checks the whole file, through `files` under `name`.  A regular
+// file is read to the end it had when it was opened: one that is longer or
+// shorter than that by then (written or cut meanwhile) throws Changed.
+// Other files (a pipe) are read to their end.
 void readFile(Storage& files, const std::string& name, RowChecker& checker) {
+  const bool regular = files.isRegularFile(name);
   ScopedHandle file(files, files.openRead(name));
-  CsvReader reader([&](CsvRecord& record) { checker.take(record); });
+  const uint64_t opened = files.size(file.get());
+  CsvReader reader([&](CsvRecord& record) { checker.take(record); }, kLongestImportRow);
   std::string piece(kReadPiece, '\0');
   uint64_t at = 0;
   bool good = true;
-  while (good) {
-    const size_t got = files.read(file.get(), at, piece.data(), piece.size());
-    if (got == 0) break;
-    at += got;
-    good = reader.feed(std::string_view(piece.data(), got));
+  try {
+    while (good) {
+      const size_t got = files.read(file.get(), at, piece.data(), piece.size());
+      if (got == 0) break;
+      at += got;
+      good = reader.feed(std::string_view(piece.data(), got));
+    }
+    if (good && regular && (at != opened || files.size(file.get()) != opened))
+      throw Changed{opened, at};
+    if (good) reader.finish();
+  } catch (const TooManyRows&) {
+    // said as the problem of its row
   }
-  if (good) reader.finish();
   file.close();
-  if (reader.fault() != CsvReader::Fault::None)
-    checker.problem(reader.faultLine(), describe(reader.fault()));
+  if (reader.fault() == CsvReader::Fault::None) return;
+  const std::string what = describe(reader.fault());
+  checker.problem(reader.faultLine(),
+                  checker.headerRead() ? what : "the header row is faulty: " + what);
 }
 
 // A file of the holding file's pair as it was before the import: the
@@ -310,6 +361,7 @@ FileBefore lookAt(Storage& files, std::string name,
 
 // Puts a file back as it was before the import.
 void putBack(Storage& files, const FileBefore& before) {
+  if (before.name.empty()) return;  // never looked at: nothing was written
   if (!before.existed) {
     if (files.exists(before.name)) files.remove(before.name);
     return;
@@ -330,6 +382,7 @@ void putBack(Storage& files, const FileBefore& before) {
 }
 
 std::string numberBytes(const std::vector<int16_t>& numbers, size_t from) {
+  if (from >= numbers.size()) return {};
   std::string bytes;
   bytes.reserve((numbers.size() - from) * 2);
   for (size_t i = from; i < numbers.size(); ++i) bytes += encodeInt(numbers[i]);
@@ -342,26 +395,36 @@ std::string numberBytes(const std::vector<int16_t>& numbers, size_t from) {
 // their derived numbers, the new numbers after them, and nothing beyond.
 // The numbers go first, and are on disk before the records are written, so
 // that every whole record is beside its own number at every moment.
-// `stage` tells what was being done when a failure is thrown.
+// `stage` tells what was being done when a failure is thrown; a signal
+// caught by `hold` meanwhile throws Stopped after the step it came in.
 void append(Storage& files, const FileBefore& data, const FileBefore& numbers,
-            const std::string& newNumbers, const std::string& records, std::string& stage) {
+            const std::string& newNumbers, const std::string& records, std::string& stage,
+            const SignalHold& hold) {
+  const auto checkSignal = [&] {
+    if (hold.caught() != 0) throw Stopped{hold.caught()};
+  };
   stage = "writing " + numbers.name;
+  checkSignal();
   if (!numbers.existed) files.createEmpty(numbers.name);  // never through a link
   ScopedHandle numberFile(files, files.open(numbers.name));
   files.write(numberFile.get(), numbers.from, newNumbers.data(), newNumbers.size());
+  checkSignal();
   const uint64_t numbersEnd = numbers.from + newNumbers.size();
   if (files.size(numberFile.get()) > numbersEnd) files.truncate(numberFile.get(), numbersEnd);
   files.sync(numberFile.get());
   numberFile.close();
+  checkSignal();
 
   stage = "writing " + data.name;
   ScopedHandle dataFile(files, files.open(data.name));
   for (size_t at = 0; at < records.size(); at += kWritePiece) {
     const size_t size = std::min(kWritePiece, records.size() - at);
     files.write(dataFile.get(), data.from + at, records.data() + at, size);
+    checkSignal();
   }
   files.sync(dataFile.get());
   dataFile.close();
+  checkSignal();
 }
 
 std::string entries(int64_t n) {
@@ -399,8 +462,14 @@ bool readAndCheck(CommandContext& context, const CommandLine& line, const std::s
   } catch (const Failure& failure) {
     line.error(context.err, "cannot read '" + path + "': " + failure.what());
     return false;
+  } catch (const Changed& changed) {
+    line.error(context.err, "'" + path + "' changed while it was read: it was " +
+                                std::to_string(changed.opened) + " bytes long when opened, and " +
+                                std::to_string(changed.read) +
+                                " bytes were read to its end; nothing was imported");
+    return false;
   }
-  if (!checker.headerRead()) {
+  if (!checker.headerRead() && !checker.faulty()) {
     line.error(context.err, "'" + path + "' is empty: it has no header row");
     return false;
   }
@@ -413,6 +482,21 @@ bool readAndCheck(CommandContext& context, const CommandLine& line, const std::s
   return false;
 }
 
+// "SIGTERM".
+std::string signalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation == nullptr ? "signal " + std::to_string(signal)
+                                 : "SIG" + std::string(abbreviation);
+}
+
+// The status of an import that wrote nothing in the end: that of the signal
+// that stopped it, when one did.
+int endStatus(int stoppedBy) {
+  if (stoppedBy == 0) return kError;
+  setStoppingSignal(stoppedBy);
+  return statusOfSignal(stoppedBy);
+}
+
 // Adds the checked rows to the holding file and their numbers beside them.
 int addToHoldingFile(CommandContext& context, const CommandLine& line, const std::string& path,
                      const RowChecker& checker) {
@@ -422,56 +506,69 @@ int addToHoldingFile(CommandContext& context, const CommandLine& line, const std
   std::string stage = "reading " + holding;
   FileBefore data;
   FileBefore numbers;
-  try {
-    // The new records go after the last whole record, over a broken one.
-    data = lookAt(files, holding, [](uint64_t size) { return size - size % kIndexRecordLength; });
-    const auto held = static_cast<int64_t>(data.from / kIndexRecordLength);
-    if (held + checker.rows() > kMaxEntries)
-      return line.error(context.err, "'" + path + "' has " + entries(checker.rows()) + " and " +
-                                         holding + " holds " + entries(held) + ": more than the " +
-                                         std::to_string(kMaxEntries) +
-                                         " it can hold; combine it into "
-                                         "the database first, or import fewer; nothing was "
-                                         "imported");
-    if (checker.rows() == 0) {
-      context.out << "'" << path << "' holds no entries; nothing was added to " << holding << "\n";
+  int stoppedBy = 0;
+  {
+    // From the first write until both files are whole again, a signal only
+    // asks the import to stop: what was written is cut back first.
+    const SignalHold hold;
+    try {
+      // The new records go after the last whole record, over a broken one.
+      data = lookAt(files, holding, [](uint64_t size) { return size - size % kIndexRecordLength; });
+      const auto held = static_cast<int64_t>(data.from / kIndexRecordLength);
+      if (held + checker.rows() > kMaxEntries)
+        return line.error(context.err, "'" + path + "' has " + entries(checker.rows()) + " and " +
+                                           holding + " holds " + entries(held) +
+                                           ": more than the " + std::to_string(kMaxEntries) +
+                                           " it can hold; combine it into the database first, "
+                                           "or import fewer; nothing was imported");
+      if (checker.rows() == 0) {
+        context.out << "'" << path << "' holds no entries; nothing was added to " << holding
+                    << "\n";
+        return kFound;
+      }
+      std::vector<int16_t> allNumbers = readIssueNumbers(files, holding, StoredNumbers::Prefix);
+      allNumbers.resize(static_cast<size_t>(held));
+      stage = "reading " + holdingNumbers;
+      numbers = lookAt(files, holdingNumbers, [&](uint64_t size) {
+        return std::min<uint64_t>(size / 2, static_cast<uint64_t>(held)) * 2;
+      });
+      const auto firstWritten = static_cast<size_t>(numbers.from / 2);
+      for (const std::optional<int16_t>& number : checker.numbers())
+        allNumbers.push_back(number.value_or(allNumbers.empty() ? int16_t{0} : allNumbers.back()));
+
+      append(files, data, numbers, numberBytes(allNumbers, firstWritten), checker.records(), stage,
+             hold);
+      context.out
+          << entries(checker.rows()) << " added to " << holding << ", which now holds "
+          << entries(held + checker.rows()) << ".\n"
+          << "Combine Databases (7 on the main menu) puts the new entries into the database.\n";
       return kFound;
+    } catch (const Stopped& stopped) {
+      stoppedBy = stopped.signal;
+      line.error(context.err, stage + " was stopped by " + signalName(stoppedBy));
+    } catch (const Failure& failure) {
+      line.error(context.err, stage + " failed: " + failure.what());
+      if (stage.starts_with("reading")) return kError;  // nothing was written
     }
-    std::vector<int16_t> allNumbers = readIssueNumbers(files, holding, StoredNumbers::Prefix);
-    allNumbers.resize(static_cast<size_t>(held));
-    stage = "reading " + holdingNumbers;
-    numbers = lookAt(files, holdingNumbers, [&](uint64_t size) {
-      return std::min<uint64_t>(size / 2, static_cast<uint64_t>(held)) * 2;
-    });
-    const auto firstWritten = static_cast<size_t>(numbers.from / 2);
-    allNumbers.insert(allNumbers.end(), checker.numbers().begin(), checker.numbers().end());
 
-    append(files, data, numbers, numberBytes(allNumbers, firstWritten), checker.records(), stage);
-    context.out
-        << entries(checker.rows()) << " added to " << holding << ", which now holds "
-        << entries(held + checker.rows()) << ".\n"
-        << "Combine Databases (7 on the main menu) puts the new entries into the database.\n";
-    return kFound;
-  } catch (const Failure& failure) {
-    line.error(context.err, stage + " failed: " + failure.what());
-    if (stage.starts_with("reading")) return kError;  // nothing was written
+    // Writing failed or was stopped part-way: both files go back to what
+    // they were.
+    std::string which = holding;
+    try {
+      putBack(files, data);
+      which = holdingNumbers;
+      putBack(files, numbers);
+    } catch (const Failure& failure) {
+      line.error(context.err, which + " could not be put back as it was (" + failure.what() +
+                                  "): it may hold some of the new entries; "
+                                  "look at " +
+                                  holding + " (choice 6 of the main menu) before combining it");
+      return endStatus(stoppedBy);
+    }
   }
-
-  // Writing failed part-way: both files go back to what they were.
-  std::string which = holding;
-  try {
-    putBack(files, data);
-    which = holdingNumbers;
-    putBack(files, numbers);
-  } catch (const Failure& failure) {
-    return line.error(context.err, which + " could not be put back as it was (" + failure.what() +
-                                       "): it may hold some of the new entries; "
-                                       "look at " +
-                                       holding +
-                                       " (choice 6 of the main menu) before combining it");
-  }
-  return line.error(context.err, "nothing was imported; " + holding + " and " + holdingNumbers +
-                                     " are as they were");
+  line.error(context.err,
+             "nothing was imported; " + holding + " and " + holdingNumbers + " are as they were");
+  return endStatus(stoppedBy);
 }
 
 }  // namespace
@@ -489,7 +586,20 @@ int runImport(CommandContext& context, std::span<const std::string> args) {
     context.err << kDirectoryInUse;
     return kError;
   }
-  RowChecker checker(path);
+  // The holding file and its numbers are read and written only when they
+  // are regular files: a FIFO would block, a device never end.
+  const std::string holding(kHoldingFileName);
+  int64_t held = 0;
+  try {
+    for (const std::string& name : {holding, issueNumberFileName(holding)})
+      if (context.files.exists(name) && !context.files.isRegularFile(name))
+        return line.error(context.err,
+                          "'" + name + "': " + kNotARegularFile + "; nothing was imported");
+    held = entryCountOf(context.files, holding);
+  } catch (const Failure& failure) {
+    return line.error(context.err, "reading " + holding + " failed: " + failure.what());
+  }
+  RowChecker checker(path, held);
   if (!readAndCheck(context, line, path, checker)) return kError;
   return addToHoldingFile(context, line, path, checker);
 }

@@ -278,6 +278,11 @@ bool PosixStorage::isSymlink(std::string_view name) {
          S_ISLNK(st.st_mode);
 }
 
+bool PosixStorage::isRegularFile(std::string_view name) {
+  struct stat st;
+  return ::fstatat(AT_FDCWD, path(name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 void PosixStorage::copy(std::string_view from, std::string_view to) {
   ScopedFd in(openFd(path(from), O_RDONLY));
   if (in.get() < 0) fail(errno);

@@ -58,6 +58,10 @@ class Storage {
   virtual bool exists(std::string_view name) = 0;
   // True when the name is a symbolic link, dangling or not.
   virtual bool isSymlink(std::string_view name) = 0;
+  // True when the name leads (through links) to a regular file, not to a
+  // FIFO, a device or a directory, whose opening or reading may block or
+  // never end.  Storages that hold nothing else say whether it exists.
+  virtual bool isRegularFile(std::string_view name) { return exists(name); }
   // Copies a whole file to a new one (or over an existing file, never
   // through a symbolic link) and forces the copy out to the disk.
   virtual void copy(std::string_view from, std::string_view to) = 0;
@@ -94,6 +98,7 @@ class PosixStorage : public Storage {
   bool isOpen(FileHandle h) const override;
   bool exists(std::string_view name) override;
   bool isSymlink(std::string_view name) override;
+  bool isRegularFile(std::string_view name) override;
   void copy(std::string_view from, std::string_view to) override;
   void rename(std::string_view from, std::string_view to) override;
   void remove(std::string_view name) override;

@@ -3,8 +3,9 @@
 // it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -23,31 +24,63 @@ struct BinaryRun {
   std::string err;
 };
 
-// Runs zephsearch with `args` in `cwd`; standard output goes to `outPath`
-// (read back when it is a file of `scratch`).
+// How the child's standard output is set up, and its file-size limit.
+struct ChildSetup {
+  std::string outPath;        // empty: a file of the scratch directory, read back
+  bool closedOutput = false;  // no standard output at all
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+ChildSetup outputTo(std::string path) {
+  ChildSetup setup;
+  setup.outPath = std::move(path);
+  return setup;
+}
+ChildSetup noOutput() {
+  ChildSetup setup;
+  setup.closedOutput = true;
+  return setup;
+}
+ChildSetup fileSizeLimit(rlim_t bytes) {
+  ChildSetup setup;
+  setup.fileSizeLimit = bytes;
+  return setup;
+}
+
+// Runs zephsearch with `args` in `cwd`, in a forked child.
 BinaryRun runBinary(const TempDir& cwd, const TempDir& scratch, std::vector<std::string> args,
-                    const std::string& outPath = "") {
-  const std::string out = outPath.empty() ? scratch.file("out") : outPath;
+                    const ChildSetup& setup = {}) {
+  const std::string out = setup.outPath.empty() ? scratch.file("out") : setup.outPath;
   const std::string err = scratch.file("err");
   args.insert(args.begin(), ZEPHSEARCH_BINARY);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.path().c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    const int in = open("/dev/null", O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || outFd < 0 || errFd < 0 || dup2(in, 0) < 0 || dup2(errFd, 2) < 0 ||
+        chdir(cwd.path().c_str()) != 0)
+      _exit(127);
+    if (setup.closedOutput)
+      close(1);
+    else if (dup2(outFd, 1) < 0)
+      _exit(127);
+    const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0);
   int wstatus = 0;
   EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
-  EXPECT_TRUE(WIFEXITED(wstatus)) << "ended by a signal";
-  return {WEXITSTATUS(wstatus), outPath.empty() ? scratch.read("out") : "", scratch.read("err")};
+  EXPECT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+  return {WEXITSTATUS(wstatus), setup.outPath.empty() ? scratch.read("out") : "",
+          scratch.read("err")};
 }
 
 TEST(Binary, SearchAndExportStatusesOutputAndAnUntouchedDirectory) {
@@ -82,7 +115,7 @@ TEST(Binary, SearchAndExportStatusesOutputAndAnUntouchedDirectory) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"search", "ZK"},
                                                {"search", "--count", "ZK"},
                                                {"export", "ZKRDB.DAT"}}) {
-    r = runBinary(cwd, scratch, args, "/dev/full");
+    r = runBinary(cwd, scratch, args, outputTo("/dev/full"));
     EXPECT_EQ(r.status, 2) << args[1];
     EXPECT_EQ(r.err, "zephsearch: cannot write the output: No space left on device\n") << args[1];
   }
@@ -97,6 +130,56 @@ TEST(Binary, AMissingDatabaseIsAnErrorAndIsNotCreated) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "zephsearch search: there is no file 'ZKRDB.DAT' in this directory\n");
   EXPECT_TRUE(filesOf(cwd).empty());
+}
+
+// --help and --version end with status 2 when their text cannot be
+// written, as the commands' own output does.
+TEST(Binary, HelpAndVersionOnAnOutputThatCannotBeWritten) {
+  TempDir cwd;
+  TempDir scratch;
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    BinaryRun r = runBinary(cwd, scratch, {option}, outputTo("/dev/full"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zephsearch: cannot write the output: No space left on device\n");
+    r = runBinary(cwd, scratch, {option}, noOutput());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zephsearch: cannot write the output: Bad file descriptor\n");
+  }
+}
+
+// Under a file-size limit (ulimit -f) a write past it fails instead of
+// ending the program by SIGXFSZ: the import cuts both files back, export and
+// search say that their output could not be written.
+TEST(Binary, AFileSizeLimitMakesTheWriteFail) {
+  TempDir cwd;
+  TempDir scratch;
+  writeEntries(cwd, "TEMPZK.DAT", {{"95FebZK", "Held", "A", "", ""}});
+  cwd.write("TEMPZK.NUM", numberBytes({9502}));
+  std::vector<TestEntry> many(600, TestEntry{"95MarZK", "Colorado", "B", "x", "y"});
+  writeEntries(cwd, "ZKRDB.DAT", many);
+  std::string csv = "issue_code,title,author,line1,line2\r\n";
+  for (int i = 0; i < 600; ++i) csv += "95MarZK,Colorado,B,x,y\r\n";
+  cwd.write("new.csv", csv);
+  const auto before = filesOf(cwd);
+  const rlim_t limit = 64 * 1024;  // below the 114,000 bytes of the new records
+
+  BinaryRun r = runBinary(cwd, scratch, {"import", "new.csv"}, fileSizeLimit(limit));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "zephsearch import: writing TEMPZK.DAT failed: Disk full\n"
+            "zephsearch import: nothing was imported; TEMPZK.DAT and TEMPZK.NUM are as they "
+            "were\n");
+  EXPECT_EQ(filesOf(cwd), before);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "ZKRDB.DAT"}, {"search", "colo"}}) {
+    SCOPED_TRACE(args[0]);
+    r = runBinary(cwd, scratch, args, fileSizeLimit(8 * 1024));  // the output is 15 KB
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zephsearch: cannot write the output: File too large\n");
+  }
+  EXPECT_EQ(filesOf(cwd), before);
 }
 
 }  // namespace

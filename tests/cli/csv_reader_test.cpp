@@ -36,6 +36,9 @@ TEST(CsvReaderTest, RecordsAndTheirLinesWhateverThePieces) {
       {"line ends of both kinds, blank lines, no end after the last",
        "a,b\r\n\r\n\nc, d \nlast,",
        {{1, {"a", "b"}}, {4, {"c", " d "}}, {5, {"last", ""}}}},
+      {"CR alone ends a line too, CR LF only one",
+       "a\rb\r\rc\r\n\nd\r\"e\rf\"\rg",
+       {{1, {"a"}}, {2, {"b"}}, {4, {"c"}}, {6, {"d"}}, {7, {"e\rf"}}, {9, {"g"}}}},
       {"quoted fields over lines",
        "\"x\r\ny\",\"\"\"q\"\"\"\r\nz\r\n",
        {{1, {"x\r\ny", "\"q\""}}, {3, {"z"}}}},
@@ -58,6 +61,20 @@ TEST(CsvReaderTest, FaultsStopTheReading) {
               std::pair(Records{{1, {"a"}}}, CsvReader::Fault::BadQuote));
     EXPECT_EQ(read("a\n\"open\nstill\n", piece),
               std::pair(Records{{1, {"a"}}}, CsvReader::Fault::Unterminated));
+  }
+}
+
+// A record longer than the limit is a fault as soon as that much of it has
+// come, wherever the line ends are; the bytes of its line end count.
+TEST(CsvReaderTest, ARecordPastTheLimitIsRefusedAtOnce) {
+  for (const std::string& blank : {std::string(), std::string("\r")}) {
+    Records records;
+    CsvReader reader([&](CsvRecord& r) { records.emplace_back(r.line, r.fields); }, 6);
+    EXPECT_TRUE(reader.feed("\n12,45\r\n" + blank + "12345"));
+    EXPECT_FALSE(reader.feed(std::string(100000, 'x')));
+    EXPECT_EQ(reader.fault(), CsvReader::Fault::TooLong);
+    EXPECT_EQ(reader.faultLine(), blank.empty() ? 3 : 4);
+    EXPECT_EQ(records, (Records{{2, {"12", "45"}}}));
   }
 }
 

@@ -2,7 +2,10 @@
 // holding file's issue numbers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,55 @@ TEST_F(ExportCommandTest, UsageFaults) {
   const CommandRun help = run({"export", "--help"});
   EXPECT_EQ(help.status, cli::kFound);
   EXPECT_EQ(help.out, cli::kUsage);
+}
+
+}  // namespace
+}  // namespace zeph::test
+
+namespace zeph::test {
+namespace {
+
+// A FIFO would block the commands for ever and a link to /dev/zero give
+// output without end: what is no regular file is refused, as the screens
+// answer it, and nothing is opened.
+TEST_F(ExportCommandTest, WhatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO.DAT").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.file("ZERO.DAT"));
+  std::filesystem::create_directory(dir.file("DIR.DAT"));
+  dir.write("new.csv", kHeader + "95FebZK,T,A,x,y\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"export", "FIFO.DAT"},
+       "zephsearch export: 'FIFO.DAT': Device I/O error (it is not a regular file)\n"},
+      {{"export", "ZERO.DAT"},
+       "zephsearch export: 'ZERO.DAT': Device I/O error (it is not a regular file)\n"},
+      {{"export", "DIR.DAT"},
+       "zephsearch export: 'DIR.DAT': Device I/O error (it is not a regular file)\n"},
+      {{"search", "--file", "FIFO.DAT", "x"},
+       "zephsearch search: 'FIFO.DAT': Device I/O error (it is not a regular file)\n"},
+      {{"search", "--file", "ZERO.DAT", "x"},
+       "zephsearch search: 'ZERO.DAT': Device I/O error (it is not a regular file)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2]);
+    const CommandRun r = run(c.args);
+    EXPECT_EQ(r.status, cli::kError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  // The holding file of an import, or its numbers.
+  for (const char* name : {"TEMPZK.DAT", "TEMPZK.NUM"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::rename(dir.file("FIFO.DAT"), dir.file(name));
+    const CommandRun r = run({"import", "new.csv"});
+    EXPECT_EQ(r.status, cli::kError);
+    EXPECT_EQ(r.err, "zephsearch import: '" + std::string(name) +
+                         "': Device I/O error (it is not a regular file); nothing was imported\n");
+    std::filesystem::rename(dir.file(name), dir.file("FIFO.DAT"));
+  }
 }
 
 }  // namespace

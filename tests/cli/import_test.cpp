@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/signal_hold.h"
 #include "files/directory_lock.h"
 #include "maintenance/maintenance.h"
 #include "support/faulty_storage.h"
@@ -122,6 +124,14 @@ TEST_F(ImportTest, RowsBecomeRecordsAsDataEntryStoresThem) {
        9412},
       {"numbers from data entry's whole range", kNumberedHeader + row(kMar95, "-32768", true),
        kMar95, -32768},
+      {"an empty issue code is stored blank, with its number",
+       kNumberedHeader + ",Untitled,A,x,y,9412\r\n",
+       {"", "Untitled", "A", "x", "y"},
+       9412},
+      {"an empty issue code without a number, first of all: 0",
+       kHeader + ",Untitled,A,x,y\r\n",
+       {"", "Untitled", "A", "x", "y"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,8 +252,25 @@ TEST_F(ImportTest, BadRowsAreRefusedWithTheirLineAndNothingIsWritten) {
        "bad.csv:3: line1 holds the control character U+0009"},
       {"a line break inside a quoted field", kHeader + good + "95FebZK,T,A,\"two\r\nlines\",y\r\n",
        "bad.csv:3: line1 holds a line break"},
-      {"empty issue code", kHeader + good + ",Snow Plows,Ann,x,y\r\n",
-       "bad.csv:3: issue_code is empty"},
+      {"CR line ends alone, each a line",
+       "issue_code,title,author,line1,line2\r" + good + "\r\r" + "95FebZK,T,A,x\r95FebZK,T,A,x\r",
+       "bad.csv:5: too few fields: 4, where the header has 5\n"
+       "bad.csv:6: too few fields: 4, where the header has 5"},
+      {"a row longer than any entry's can be",
+       kHeader + good + "95FebZK,T,A," + repeat('x', 700) + ",y\r\n" + row(kJan95),
+       "bad.csv:3: a row of more than 618 bytes, longer than any entry's can be; the file is not "
+       "read further"},
+      {"a header that opens a quote and never closes it",
+       "\"issue_code,title,author,line1,line2\r\n" + good,
+       "bad.csv:1: the header row is faulty: a quoted field is never closed: the file ends "
+       "inside it"},
+      {"a header with a quote inside a name", "issue_\"code,title,author,line1,line2\r\n" + good,
+       "bad.csv:1: the header row is faulty: a quote where none can stand (a field with a quote "
+       "in it is quoted whole, each of its quotes doubled, and nothing but a comma or the line "
+       "end follows the closing quote); the file is not read further"},
+      {"a code that is only blanks, and no number", kHeader + good + "  ,T,A,x,y\r\n",
+       "bad.csv:3: the issue code \"  \" names no year and month (such as 95Feb), and no "
+       "issue_number is given"},
       {"a code without year and month, and no number column",
        kHeader + good + "Spring95,T,A,x,y\r\n",
        "bad.csv:3: the issue code \"Spring95\" names no year and month (such as 95Feb), and no "
@@ -309,11 +336,16 @@ TEST_F(ImportTest, EveryBadRowIsToldAtTheLineItStartsOn) {
 
 TEST_F(ImportTest, TheHoldingFileNeverPassesItsLimit) {
   dir.write("TEMPZK.DAT", entryBytes(std::vector<TestEntry>(32766, kOct94)));
-  EXPECT_EQ(import(kHeader + row(kFeb95) + row(kJan95)), 2);
+  // The row one too many ends the reading: what follows it is never read.
+  dir.write("new.csv", kHeader + row(kFeb95) + row(kJan95));
+  std::filesystem::resize_file(dir.file("new.csv"), uint64_t{1} << 30);
+  EXPECT_EQ(run({"new.csv"}), 2);
   EXPECT_EQ(err.str(),
-            "zephsearch import: 'new.csv' has 2 entries and TEMPZK.DAT holds 32766 entries: more "
-            "than the 32767 it can hold; combine it into the database first, or import fewer; "
-            "nothing was imported\n");
+            "new.csv:3: one row more than TEMPZK.DAT can take: it holds 32766 entries, and 32767 "
+            "at most; combine it into the database first, or import fewer; the file is not read "
+            "further\n"
+            "zephsearch import: nothing was imported\n");
+  EXPECT_EQ(faulty.count(Op::Read), 1);
   EXPECT_EQ(dir.read("TEMPZK.DAT").size(), 32766u * 190);
   EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
 
@@ -407,6 +439,101 @@ TEST_F(ImportTest, AFailedWriteCutsBothFilesBack) {
   }
 }
 
+// Ctrl-C, SIGTERM or SIGHUP while the files are written: both are cut back
+// as after a failure, and the command ends with the signal's status.
+TEST_F(ImportTest, ASignalDuringTheWriteCutsBothFilesBack) {
+  std::string csv = kNumberedHeader;
+  for (int i = 0; i < 400; ++i) csv += row(kFeb95, "9502", true);  // two pieces of records
+  struct Case {
+    int signal;
+    int write;  // the write it comes in
+    std::string stage;
+  };
+  const Case cases[] = {
+      {SIGINT, 1, "writing TEMPZK.NUM was stopped by SIGINT"},
+      {SIGTERM, 2, "writing TEMPZK.DAT was stopped by SIGTERM"},
+      {SIGHUP, 3, "writing TEMPZK.DAT was stopped by SIGHUP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    dir.write("TEMPZK.DAT", entryBytes({kOct94}) + std::string(50, '#'));
+    dir.write("TEMPZK.NUM", numberBytes({9410, 8801}));
+    dir.write("new.csv", csv);
+    const auto before = filesOf(dir);
+    const int writesBefore = faulty.writeCount();
+    faulty.before = [&](Op op, int n) {
+      if (op == Op::Write && n == writesBefore + c.write) std::raise(c.signal);
+    };
+    EXPECT_EQ(run({"new.csv"}), 128 + c.signal);
+    faulty.before = nullptr;
+    EXPECT_EQ(cli::stoppingSignal(), c.signal);
+    cli::setStoppingSignal(0);
+    EXPECT_EQ(err.str(), "zephsearch import: " + c.stage +
+                             "\nzephsearch import: nothing was imported; TEMPZK.DAT and "
+                             "TEMPZK.NUM are as they were\n");
+    EXPECT_TRUE(filesOf(dir) == before);
+    EXPECT_EQ(faulty.openFiles(), 0);
+  }
+  // The signals have their own actions again: here, the test's.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// The file is read as it was opened: one cut shorter or made longer while
+// it is read is not imported.
+TEST_F(ImportTest, AFileChangedWhileReadImportsNothing) {
+  std::string csv = kHeader;
+  while (csv.size() < 100000) csv += row(kFeb95);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    uint64_t read;
+  };
+  const Case cases[] = {
+      {"cut shorter", [&] { std::filesystem::resize_file(dir.file("new.csv"), 70000); }, 70000},
+      {"written on", [&] { dir.write("new.csv", csv + row(kJan95)); },
+       csv.size() + row(kJan95).size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("new.csv", csv);
+    const int readsBefore = faulty.count(Op::Read);
+    faulty.before = [&](Op op, int n) {
+      if (op == Op::Read && n == readsBefore + 2) c.change();
+    };
+    EXPECT_EQ(run({"new.csv"}), 2);
+    faulty.before = nullptr;
+    EXPECT_EQ(err.str(), "zephsearch import: 'new.csv' changed while it was read: it was " +
+                             std::to_string(csv.size()) + " bytes long when opened, and " +
+                             std::to_string(c.read) +
+                             " bytes were read to its end; nothing was imported\n");
+    EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+    EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
+  }
+}
+
+// What holds no line end (a gigabyte of zero bytes, as /dev/zero gives) is
+// refused after the first piece read, with its line.
+TEST_F(ImportTest, EndlessInputIsRefusedAtOnce) {
+  dir.write("zeros.csv", "");
+  std::filesystem::resize_file(dir.file("zeros.csv"), uint64_t{1} << 30);
+  dir.write("long.csv", kHeader + row(kFeb95));
+  std::filesystem::resize_file(dir.file("long.csv"), uint64_t{1} << 30);
+  EXPECT_EQ(run({"zeros.csv"}), 2);
+  EXPECT_EQ(err.str(),
+            "zeros.csv:1: the header row is faulty: a row of more than 618 bytes, longer than "
+            "any entry's can be; the file is not read further\n"
+            "zephsearch import: nothing was imported\n");
+  EXPECT_EQ(run({"long.csv"}), 2);
+  EXPECT_EQ(err.str(),
+            "long.csv:3: a row of more than 618 bytes, longer than any entry's can be; the file "
+            "is not read further\n"
+            "zephsearch import: nothing was imported\n");
+  EXPECT_EQ(faulty.count(Op::Read), 2);
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+}
+
 TEST_F(ImportTest, ACutBackThatFailsToo) {
   faulty.diskRoom(2 + 100);  // the number, and part of the record
   faulty.failAt(Op::Remove, 1, EIO);
@@ -493,12 +620,30 @@ TEST_F(ImportTest, ExportThenImportRoundTripsTheDataFiles) {
   ASSERT_NO_FATAL_FAILURE(combine());
   EXPECT_TRUE(dir.read("ZKRDB.DAT") == entryBytes(entries));
 
-  const std::string numbers = numberBytes({9411, 9502, -7, 0});
-  writeEntries(source, "TEMPZK.DAT", {kNov94, kFeb95, kMar95, {"Winter", "T", "A", "", ""}});
+  // Data entry stores an issue code left blank as blanks, with the typed
+  // number; the last entry has no stored number, and takes the one before.
+  const std::string numbers = numberBytes({9411, 9502, -7, 0, 9412});
+  writeEntries(source, "TEMPZK.DAT",
+               {kNov94,
+                kFeb95,
+                kMar95,
+                {"Winter", "T", "A", "", ""},
+                {"", "Blank", "B", "", ""},
+                {"", "Blank too", "C", "", ""}});
   source.write("TEMPZK.NUM", numbers);
-  ASSERT_EQ(import(exported(source, "TEMPZK.DAT"), "holding.csv"), 0) << err.str();
+  const std::string held = exported(source, "TEMPZK.DAT");
+  ASSERT_EQ(import(held, "holding.csv"), 0) << err.str();
   EXPECT_EQ(dir.read("TEMPZK.DAT"), source.read("TEMPZK.DAT"));
-  EXPECT_EQ(dir.read("TEMPZK.NUM"), numbers);
+  EXPECT_EQ(dir.read("TEMPZK.NUM"), numbers + numberBytes({9412}));
+  EXPECT_EQ(exported(dir, "TEMPZK.DAT"), held);
+
+  // Rows with a blank code and no number take the number of the entry
+  // before: the last one held, then the row before.
+  removeHoldingFile();
+  writeEntries(dir, "TEMPZK.DAT", {kOct94});
+  ASSERT_EQ(import(kNumberedHeader + ",A,,,,\r\n" + row(kFeb95, "9413", true) + ",B,,,,\r\n"), 0)
+      << err.str();
+  EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9410, 9410, 9413, 9413}));
 }
 
 }  // namespace

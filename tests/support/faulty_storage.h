@@ -133,6 +133,7 @@ class FaultyStorage : public Storage {
   bool isOpen(FileHandle h) const override { return inner_.isOpen(h); }
   bool exists(std::string_view name) override { return inner_.exists(name); }
   bool isSymlink(std::string_view name) override { return inner_.isSymlink(name); }
+  bool isRegularFile(std::string_view name) override { return inner_.isRegularFile(name); }
   void copy(std::string_view from, std::string_view to) override {
     step(Op::Copy);
     checkOpen(from);

@@ -1,0 +1,45 @@
+#include "cli/signal_hold.h"
+
+namespace zeph::cli {
+
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+int stopping = 0;
+
+void note(int signal) {
+  if (caughtSignal == 0) caughtSignal = signal;
+}
+
+}  // namespace
+
+SignalHold::SignalHold() {
+  caughtSignal = 0;
+  struct sigaction action {};
+  action.sa_handler = note;
+  action.sa_flags = SA_RESTART;  // the work goes on; it looks at caught() itself
+  sigemptyset(&action.sa_mask);
+  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < kSignals.size(); ++i) {
+    sigaction(kSignals[i], nullptr, &before_[i]);
+    if (before_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+  }
+}
+
+SignalHold::~SignalHold() {
+  for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &before_[i], nullptr);
+}
+
+int SignalHold::caught() const {
+  return caughtSignal;
+}
+
+int stoppingSignal() {
+  return stopping;
+}
+
+void setStoppingSignal(int signal) {
+  stopping = signal;
+}
+
+}  // namespace zeph::cli

@@ -1,0 +1,41 @@
+// The signals that ask a command to stop (Ctrl-C, SIGTERM, SIGHUP), held
+// off while a command changes files: while a SignalHold is alive they are
+// only noted, so that the command can put its files back as they were and
+// then end as that signal asks.
+#pragma once
+
+#include <array>
+#include <csignal>
+
+namespace zeph::cli {
+
+class SignalHold {
+ public:
+  // Catches the signals; one that was ignored when this began stays so.
+  SignalHold();
+  // Gives the signals back their earlier actions.
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+  // The first signal caught since this began, 0 while there is none.
+  int caught() const;
+
+  static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+
+ private:
+  std::array<struct sigaction, kSignals.size()> before_{};
+};
+
+// The exit status of a command stopped by `signal`, as shells give it.
+inline int statusOfSignal(int signal) {
+  return 128 + signal;
+}
+
+// The signal that stopped the last command run here, 0 when none did: the
+// program ends by it, with its default action, once what was written has
+// been put back.
+int stoppingSignal();
+void setStoppingSignal(int signal);
+
+}  // namespace zeph::cli
