@@ -1,11 +1,17 @@
-# The two commands: `make run` starts the program on the bundled sample data,
-# `make test` runs every test.  Both install what is missing first.
+# GNU make is needed (gmake on the BSDs); the README shows the plain CMake
+# commands for building without it.
+# The two commands: `make run` builds the program alone and starts it on the
+# bundled sample data, `make test` builds and runs every test.  Both install
+# what is missing first (tools/setup.sh: the program's needs for `make run`,
+# the tests' too for `make test`).
 # The checks: `make test-sanitize` runs every test again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz
 # target for FUZZ_SECONDS seconds (see the README).
-# `make install` installs the program, its manual page and the sample data
-# under PREFIX (DESTDIR is put in front for packagers); `make uninstall`
-# removes what the last install put there.
+# `make install` installs the program (stripped; `make install-debug` keeps
+# its debugging information), its manual page, the sample data, the notes and
+# the shell completions under PREFIX (DESTDIR is put in front for packagers);
+# `make uninstall` removes what was installed under that DESTDIR and PREFIX.
+# `make package` builds the Debian package, build/zephsearch_VERSION_ARCH.deb.
 # `make screenshots` takes the README's pictures again: docs/screenshots/*.ans
 # from the program's own screen, each drawn as a PNG with ansilove.
 BUILD ?= build
@@ -13,9 +19,14 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+# A build tree configured for the first time by `make run` or `make install`
+# leaves the tests and benchmarks out (their libraries need not be there);
+# `make test` turns them on.
+PROGRAM_ONLY = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DZEPH_BUILD_TESTS=OFF -DZEPH_BUILD_BENCH=OFF)
 
-.PHONY: all setup build run test test-sanitize fuzz bench install uninstall screenshots format clean
+.PHONY: all setup build program run test test-sanitize fuzz bench install install-debug uninstall \
+  package screenshots format clean
 
 all: build
 
@@ -23,10 +34,17 @@ setup:
 	@bash tools/setup.sh
 
 build: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_BUILD_TESTS=ON \
+	  -DZEPH_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone (what run, install and package need).
+program:
+	@bash tools/setup.sh program
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PROGRAM_ONLY) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zephsearch
+
+run: program
 	@bash tools/run-demo.sh $(CURDIR)/$(BUILD)/zephsearch
 
 test: build
@@ -53,11 +71,18 @@ bench: build
 	-@bash tools/setup.sh bench
 	@bash bench/cli_bench.sh $(CURDIR)/$(BUILD)
 
-install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+install: program
+	@DESTDIR="$(DESTDIR)" bash tools/install.sh $(BUILD) "$(PREFIX)" --strip
+
+install-debug: program
+	@DESTDIR="$(DESTDIR)" bash tools/install.sh $(BUILD) "$(PREFIX)"
 
 uninstall:
-	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD)/install_manifest.txt
+	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh "$(PREFIX)"
+
+package: program
+	@bash tools/setup.sh package
+	@cd $(BUILD) && cpack
 
 # VGA text mode: the 80x25 code page 437 font in 9-pixel cells (720x400).
 screenshots:

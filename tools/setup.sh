@@ -1,42 +1,210 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
-# As root it uses apt-get (refreshing the package lists when a package cannot
-# be found); otherwise it names the packages to install and stops.
-#   setup.sh        what `make test` needs (the sanitizers come with g++)
-#   setup.sh fuzz   that, and clang with its libFuzzer runtime for `make fuzz`
-#   setup.sh screenshots  that, and ansilove for `make screenshots`
-#   setup.sh bench  that, and hyperfine for bench/cli_bench.sh (`make bench`)
+# Makes sure that what a make target needs is there, and installs what is
+# missing where it can.
+#   setup.sh program      what building the program needs (make run, make install)
+#   setup.sh              that, and what `make test` needs
+#   setup.sh fuzz         that, and clang with its libFuzzer runtime (make fuzz)
+#   setup.sh screenshots  that, and ansilove (make screenshots)
+#   setup.sh bench        that, and hyperfine (bench/cli_bench.sh, make bench)
+#   setup.sh package      what building the program and its Debian package needs
+# First it looks for each thing itself: the programs on PATH, the libraries
+# as the build finds them (CMake's find modules, in tools/probe).  When all
+# are there it is done, whatever the system.  Otherwise, on a Debian-like
+# system (dpkg-query and apt-get), it installs the Debian packages with
+# apt-get as root, or names them; on any other system it names the packages
+# to install with that system's package manager (dnf, pacman, brew, pkg) and
+# stops with status 1.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(cmake make g++ libncurses-dev libcsv-dev libgtest-dev libbenchmark-dev tmux groff-base man-db)
-case "${1:-}" in
-  "") ;;
-  fuzz) packages+=(clang libclang-rt-dev) ;;
-  screenshots) packages+=(ansilove) ;;
-  bench) packages+=(hyperfine) ;;
+debian=no
+if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then debian=yes; fi
+
+mode=${1:-test}
+case "$mode" in
+  program) needs=(compiler cmake make ncursesw libcsv) ;;
+  test | fuzz | screenshots | bench)
+    needs=(compiler cmake make ncursesw libcsv googletest benchmark tmux groff man)
+    # The package test runs where packages can be built: on Debian.
+    if [ "$debian" = yes ]; then needs+=(lintian dpkg-dev); fi
+    case "$mode" in
+      fuzz) needs+=(clang libfuzzer) ;;
+      screenshots) needs+=(ansilove) ;;
+      bench) needs+=(hyperfine) ;;
+    esac
+    ;;
+  package) needs=(compiler cmake make ncursesw libcsv dpkg-dev) ;;
   *)
-    echo "usage: setup.sh [fuzz|screenshots|bench]" >&2
+    echo "usage: setup.sh [program|fuzz|screenshots|bench|package]" >&2
     exit 2
     ;;
 esac
 
+# The package of each need on each system, "-" where the system has it
+# without one.
+#   need      Debian           dnf                     pacman       brew             pkg
+table="
+compiler    g++              gcc-c++                 gcc          llvm             -
+cmake       cmake            cmake                   cmake        cmake            cmake
+make        make             make                    make         make             gmake
+ncursesw    libncurses-dev   ncurses-devel           ncurses      ncurses          ncurses
+libcsv      libcsv-dev       libcsv-devel            libcsv       libcsv           libcsv
+googletest  libgtest-dev     gtest-devel             gtest        googletest       googletest
+benchmark   libbenchmark-dev google-benchmark-devel  benchmark    google-benchmark benchmark
+tmux        tmux             tmux                    tmux         tmux             tmux
+groff       groff-base       groff                   groff        groff            groff
+man         man-db           man-db                  man-db       -                -
+lintian     lintian          -                       -            -                -
+dpkg-dev    dpkg-dev         -                       -            -                -
+clang       clang            clang                   clang        llvm             llvm
+libfuzzer   libclang-rt-dev  compiler-rt             compiler-rt  llvm             llvm
+ansilove    ansilove         ansilove                ansilove     ansilove         ansilove
+hyperfine   hyperfine        hyperfine               hyperfine    hyperfine        hyperfine
+"
+# package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
+package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
+
+# On Debian the packages' own record answers at once when all are there.
+if [ "$debian" = yes ]; then
+  all_installed=yes
+  for need in "${needs[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$(package_of "$need" 1)" 2>/dev/null | grep -q 'install ok installed'; then
+      all_installed=no
+      break
+    fi
+  done
+  [ "$all_installed" = no ] || exit 0
+fi
+
+# --- Looking for each need itself.
+compiler() {
+  if [ -n "${CXX:-}" ]; then
+    command -v "${CXX%% *}" >/dev/null
+  else
+    command -v c++ >/dev/null || command -v g++ >/dev/null || command -v clang++ >/dev/null
+  fi
+}
+gnu_make() {
+  local program
+  for program in make gmake; do
+    if command -v "$program" >/dev/null && "$program" --version 2>/dev/null | grep -q '^GNU Make'; then
+      return 0
+    fi
+  done
+  return 1
+}
+# CMake 3.20 or later.
+cmake_ok() {
+  command -v cmake >/dev/null || return 1
+  local version
+  version=$(cmake --version | sed -n 's/^cmake version \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
+  read -r major minor <<<"$version"
+  [ "${major:-0}" -gt 3 ] || { [ "${major:-0}" -eq 3 ] && [ "${minor:-0}" -ge 20 ]; }
+}
+libfuzzer() {
+  local dir status=0
+  dir=$(mktemp -d)
+  printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+    'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' >"$dir/f.cpp"
+  clang++ -fsanitize=fuzzer "$dir/f.cpp" -o "$dir/f" >/dev/null 2>&1 || status=1
+  rm -rf "$dir"
+  return $status
+}
+
 missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+libraries=()
+for need in "${needs[@]}"; do
+  case "$need" in
+    compiler) compiler || missing+=("$need") ;;
+    cmake) cmake_ok || missing+=("$need") ;;
+    make) gnu_make || missing+=("$need") ;;
+    ncursesw | libcsv | googletest | benchmark) libraries+=("$need") ;;
+    groff | man | tmux | clang | lintian | ansilove | hyperfine)
+      command -v "$need" >/dev/null || missing+=("$need")
+      ;;
+    dpkg-dev) command -v dpkg-shlibdeps >/dev/null || missing+=("$need") ;;
+    libfuzzer) command -v clang++ >/dev/null && libfuzzer || missing+=("$need") ;;
+  esac
+done
+
+# The libraries as the build finds them, once CMake and a compiler are there.
+unchecked=()
+if [ ${#libraries[@]} -gt 0 ]; then
+  if compiler && cmake_ok; then
+    probe=$(mktemp -d)
+    tests=OFF
+    [ "$mode" = program ] || [ "$mode" = package ] || tests=ON
+    if cmake -S "$here/probe" -B "$probe" -DZEPH_PROBE_TESTS=$tests >"$probe/log" 2>&1; then
+      for library in "${libraries[@]}"; do
+        ! grep -q "zeph-missing: $library\$" "$probe/log" || missing+=("$library")
+      done
+    else
+      cat "$probe/log" >&2
+      unchecked=("${libraries[@]}")
+    fi
+    rm -rf "$probe"
+  else
+    unchecked=("${libraries[@]}")
+  fi
+fi
+[ ${#missing[@]} -eq 0 ] && [ ${#unchecked[@]} -eq 0 ] && exit 0
+
+# --- Installing, or naming, what is missing.
+if [ "$debian" = yes ]; then
+  # What could not be looked for yet is decided by the packages' record.
+  packages=()
+  for need in ${missing[@]+"${missing[@]}"}; do packages+=("$(package_of "$need" 1)"); done
+  for need in ${unchecked[@]+"${unchecked[@]}"}; do
+    package=$(package_of "$need" 1)
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      packages+=("$package")
+  done
+  if [ ${#packages[@]} -eq 0 ]; then
+    echo "Missing, though its Debian package is installed: ${missing[*]-}" >&2
+    exit 1
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These Debian packages are needed: ${packages[*]}" >&2
+    echo "Install them with: sudo apt-get install ${packages[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "Installing: ${packages[*]}"
+  if ! apt-get install -y --no-install-recommends "${packages[@]}"; then
+    apt-get update
+    apt-get install -y --no-install-recommends "${packages[@]}"
+  fi
+  exit 0
+fi
+
+# Another system: the package names of its package manager.
+column=0
+for manager in dnf:2:"sudo dnf install" pacman:3:"sudo pacman -S" brew:4:"brew install" pkg:5:"sudo pkg install"; do
+  IFS=: read -r program number command <<<"$manager"
+  if command -v "$program" >/dev/null; then
+    column=$number install=$command
+    break
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "These Debian packages are needed: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+echo "Missing for the build: ${missing[*]-}${unchecked[*]:+ (and, once CMake and a compiler are there, to be looked for: ${unchecked[*]})}" >&2
+if [ "$column" -eq 0 ]; then
+  echo "Install them with the package manager of this system." >&2
   exit 1
 fi
-
-export DEBIAN_FRONTEND=noninteractive
-echo "Installing: ${missing[*]}"
-if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+packages=()
+for need in ${missing[@]+"${missing[@]}"} ${unchecked[@]+"${unchecked[@]}"}; do
+  package=$(package_of "$need" "$column")
+  if [ "$package" = - ]; then
+    case "$need" in
+      compiler) echo "A C++20 compiler comes with the system's own tools." >&2 ;;
+      man) echo "man comes with the system." >&2 ;;
+      *) echo "$need: no package of this system is known; see the README." >&2 ;;
+    esac
+  else
+    packages+=("$package")
+  fi
+done
+if [ ${#packages[@]} -gt 0 ]; then
+  echo "Install them with: $install ${packages[*]}" >&2
 fi
+exit 1

@@ -1,35 +1,50 @@
 #!/usr/bin/env bash
-# Removes what `make install` installed, as listed in the install manifest
-# that cmake --install writes into the build tree, then the program's own
-# directories (those named zephsearch and below them) once they are empty.
-# Directories shared with other programs, such as bin/, are left alone.  The
-# manifest lists the paths without DESTDIR; a DESTDIR in the environment is
-# put in front of each, as it was at the install.
-#   [DESTDIR=DIR] uninstall.sh MANIFEST
+# `make uninstall`: removes the install under PREFIX (DESTDIR, when set, put
+# in front as at the install), exactly the files its manifest lists
+# (PREFIX/share/zephsearch/install_manifest.txt, written by install.sh), then
+# the program's own directories (those named zephsearch and below them) once
+# they are empty.  Directories shared with other programs, such as bin/, are
+# left alone, and so is any listed path that is not under PREFIX.
+#   [DESTDIR=DIR] uninstall.sh PREFIX
 set -euo pipefail
-manifest=${1:?usage: uninstall.sh MANIFEST}
+prefix=${1:?usage: uninstall.sh PREFIX}
+prefix=${prefix%/}
 root=${DESTDIR:-}
+manifest=$root$prefix/share/zephsearch/install_manifest.txt
 if [ ! -f "$manifest" ]; then
-  echo "Nothing to uninstall: $manifest is missing (make install writes it)." >&2
+  echo "Nothing to uninstall: no zephsearch is installed under $root$prefix (no $manifest)." >&2
   exit 1
 fi
 
+# Read it all first: the manifest is one of the files it lists.
+files=()
+while IFS= read -r file || [ -n "$file" ]; do files+=("$file"); done <"$manifest"
 own_dirs=()
-while IFS= read -r file || [ -n "$file" ]; do
+for file in "${files[@]}"; do
   [ -n "$file" ] || continue
+  case "$file" in
+    */../* | */.. | */./*)
+      echo "Left alone (not a plain path under $prefix): $file" >&2
+      continue
+      ;;
+    "$prefix"/*) ;;
+    *)
+      echo "Left alone (not under $prefix): $file" >&2
+      continue
+      ;;
+  esac
   if [ -e "$root$file" ] || [ -L "$root$file" ]; then
     rm -f -- "$root$file"
     echo "Removed $root$file"
   fi
   dir=$(dirname -- "$file")
-  while :; do
-    case "$dir" in
-      */zephsearch | */zephsearch/*) own_dirs+=("$dir") ;;
-      *) break ;;
+  while [ "$dir" != "$prefix" ]; do
+    case "${dir#"$prefix"/}" in
+      zephsearch | zephsearch/* | */zephsearch | */zephsearch/*) own_dirs+=("$dir") ;;
     esac
     dir=$(dirname -- "$dir")
   done
-done <"$manifest"
+done
 
 # Deepest first, so that a directory is empty by the time its turn comes.
 if [ ${#own_dirs[@]} -gt 0 ]; then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary DESTDIR: exactly the program, its manual
-# page, the sample data and the notes land where they belong, the installed
-# program answers --version and --help on its own, and uninstalling from the
-# manifest takes away those files and directories and nothing else.
+# cmake --install --strip into a temporary DESTDIR: exactly the program
+# (stripped), its manual page (naming the folders under this prefix), the
+# sample data, the notes with their screenshots and licence, and the shell
+# completions land where they belong, the installed program answers
+# --version and --help on its own, and uninstalling from the manifest takes
+# away those files and directories and nothing else.
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION CHECK_TREE_PATHS(yes|no)
 set -euo pipefail
 build=$1 source=$2 version=$3 check_tree_paths=$4
@@ -19,15 +21,17 @@ trap 'rm -rf "$dest"' EXIT
 prefix=/opt/zephsearch-install-test
 root=$dest$prefix
 
-# A component of its own keeps the install_manifest.txt of a real
-# `make install` in the build tree untouched (every rule has the default
-# component).
-DESTDIR=$dest cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
-manifest=$build/install_manifest_Unspecified.txt
+# As `make install` does it.
+DESTDIR=$dest bash "$source/tools/install.sh" "$build" "$prefix" --strip >/dev/null
 
-expected=(bin/zephsearch share/man/man1/zephsearch.1 share/doc/zephsearch/README.md)
+expected=(bin/zephsearch share/man/man1/zephsearch.1 share/doc/zephsearch/README.md
+  share/doc/zephsearch/LICENSE share/bash-completion/completions/zephsearch
+  share/zsh/site-functions/_zephsearch share/zephsearch/install_manifest.txt)
 for sample in "$source"/data/sample/*; do
   expected+=("share/zephsearch/sample/$(basename "$sample")")
+done
+for picture in "$source"/docs/screenshots/*.png; do
+  expected+=("share/doc/zephsearch/docs/screenshots/$(basename "$picture")")
 done
 want=$(printf "${prefix#/}/%s\n" "${expected[@]}" | sort)
 have=$(cd "$dest" && find . ! -type d | sed 's|^\./||' | sort)
@@ -36,14 +40,28 @@ have=$(cd "$dest" && find . ! -type d | sed 's|^\./||' | sort)
 same() {
   cmp -s "$1" "$2" || fail "$2 is not a copy of $1"
 }
-same "$source/man/zephsearch.1" "$root/share/man/man1/zephsearch.1"
 same "$source/README.md" "$root/share/doc/zephsearch/README.md"
+same "$source/LICENSE" "$root/share/doc/zephsearch/LICENSE"
+same "$source/completions/zephsearch.bash" "$root/share/bash-completion/completions/zephsearch"
+# Every picture the installed README links to is there beside it.
+for link in $(grep -o '](docs/screenshots/[^)]*)' "$source/README.md" | sed 's/^](//; s/)$//'); do
+  [ -f "$root/share/doc/zephsearch/$link" ] || fail "the installed README links to $link, not installed"
+done
+# The manual page names the sample data and the notes under this prefix.
+page=$root/share/man/man1/zephsearch.1
+for path in "$prefix/share/zephsearch/sample/" "$prefix/share/doc/zephsearch/README.md"; do
+  grep -qF "$path" "$page" || fail "the manual page does not name $path"
+done
+! grep -n '@[A-Z_]*@\|/usr/local' "$page" >&2 || fail "the manual page holds the lines above"
 for sample in "$source"/data/sample/*; do
   same "$sample" "$root/share/zephsearch/sample/$(basename "$sample")"
 done
 
 program=$root/bin/zephsearch
 [ -x "$program" ] || fail "$program is not executable"
+if readelf -S "$program" | grep -q '\.debug_\|\.symtab'; then
+  fail "the installed program is not stripped"
+fi
 answer=$(cd "$dest" && "$program" --version) || fail "--version ended with status $?"
 [ "$answer" = "zephsearch $version" ] || fail "--version says '$answer', not 'zephsearch $version'"
 usage=$(cd "$dest" && "$program" --help) || fail "--help ended with status $?"
@@ -66,7 +84,7 @@ fi
 
 # Uninstalling: the files go, and so do the program's own directories once
 # empty; directories the program shares with others (bin, man1) stay.
-DESTDIR=$dest bash "$source/tools/uninstall.sh" "$manifest" >/dev/null
+DESTDIR=$dest bash "$source/tools/uninstall.sh" "$prefix" >/dev/null
 left=$(cd "$dest" && find . ! -type d)
 [ -z "$left" ] || fail "uninstall left files: $left"
 for gone in share/zephsearch share/doc/zephsearch; do

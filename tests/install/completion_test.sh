@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The bash completion, run as bash runs it on a line typed so far, in a
+# directory of data files, CSV files and others: each line and the words
+# offered for its last word, in one table.  The zsh completion is checked
+# for syntax when zsh is installed.
+#   completion_test.sh COMPLETIONS_DIR SAMPLE_DIR
+set -euo pipefail
+completions=$1 sample=$2
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$sample"/* "$work/"
+touch "$work/new.csv" "$work/OLD.CSV" "$work/notes.txt" "$work/INFOZK01.DAT"
+mkdir "$work/archive"
+cd "$work"
+
+# shellcheck source=/dev/null
+source "$completions/zephsearch.bash"
+complete -p zephsearch >/dev/null || fail "the script does not register a completion for zephsearch"
+
+# The words offered for the last word of LINE (a trailing blank: a new word).
+offered() {
+  local line=$1
+  read -r -a COMP_WORDS <<<"$line"
+  [ "${line: -1}" = " " ] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _zephsearch zephsearch "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ' -
+}
+
+while IFS='|' read -r line want; do
+  have=$(offered "$line")
+  [ "$have" = "$want" ] || fail "'$line' offers '$have', not '$want'"
+done <<'TABLE'
+zephsearch |export import search
+zephsearch se|search
+zephsearch --|--help --printer --version
+zephsearch --printer lp s|search
+zephsearch --printer lp --ver|--version
+zephsearch search --|--count --csv --file --help
+zephsearch search --c|--count --csv
+zephsearch search --file |INFOZK01.DAT Infotxt.DAT ZKRDB.DAT archive
+zephsearch search --file I|INFOZK01.DAT Infotxt.DAT
+zephsearch search colo |
+zephsearch search --count colo |
+zephsearch export |INFOZK01.DAT Infotxt.DAT ZKRDB.DAT archive
+zephsearch export --|--help
+zephsearch import |OLD.CSV archive new.csv
+zephsearch import n|new.csv
+TABLE
+
+if command -v zsh >/dev/null; then
+  zsh -n "$completions/_zephsearch" || fail "zsh finds the zsh completion faulty"
+fi
+exit $failed
