@@ -79,6 +79,11 @@ std::optional<int16_t> issueNumberFromCode(std::string_view issueCode) {
 
 std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
                                       StoredNumbers use) {
+  return readIssueNumbers(storage, dataFile, issueNumberFileName(dataFile), use);
+}
+
+std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
+                                      std::string_view numberFile, StoredNumbers use) {
   // Reading never creates a file: a missing index file has no entries, a
   // missing numbers file no numbers.
   if (!storage.exists(dataFile)) return {};
@@ -87,7 +92,6 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
   std::vector<int16_t> numbers;
   numbers.reserve(static_cast<size_t>(records));
 
-  const std::string numberFile = issueNumberFileName(dataFile);
   if (records > 0 && storage.exists(numberFile)) {
     ScopedHandle stored(storage, storage.openRead(numberFile));
     const int64_t usable = usableNumbers(use, storage.size(stored.get()), records);

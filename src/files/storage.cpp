@@ -119,6 +119,24 @@ void writeFd(int fd, bool append, uint64_t offset, const char* data, size_t size
   }
 }
 
+// Gives the open file `fd` the mode of `like`, and its owner and group where
+// the user may set them: the owner only by the superuser, the group by its
+// members; what may not be set stays as it is.
+void matchAccessFd(int fd, const struct stat& like) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) fail(errno);
+  if (now.st_uid != like.st_uid || now.st_gid != like.st_gid) {
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0) {
+      if (errno != EPERM) fail(errno);
+      if (now.st_gid != like.st_gid && ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0 &&
+          errno != EPERM)
+        fail(errno);
+    }
+  }
+  // After the owner, whose change clears the set-id bits.
+  if (::fchmod(fd, like.st_mode & 07777) != 0) fail(errno);
+}
+
 }  // namespace
 
 std::string failureMessage(int error) {
@@ -293,6 +311,7 @@ void PosixStorage::copy(std::string_view from, std::string_view to) {
   if (::fstat(in.get(), &inStat) != 0 || ::fstat(out.get(), &outStat) != 0) fail(errno);
   if (inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino) return;
   if (::ftruncate(out.get(), 0) != 0) fail(errno);
+  matchAccessFd(out.get(), inStat);
 
   std::vector<char> chunk(64 * 1024);
   uint64_t offset = 0;
@@ -312,6 +331,23 @@ void PosixStorage::rename(std::string_view from, std::string_view to) {
 
 void PosixStorage::remove(std::string_view name) {
   if (::unlink(path(name).c_str()) != 0) fail(errno);
+}
+
+bool PosixStorage::mayWrite(std::string_view name) {
+  const std::string file = path(name);
+  struct stat st;
+  if (::fstatat(AT_FDCWD, file.c_str(), &st, 0) != 0) return errno == ENOENT;
+  // The superuser passes every permission check: for it the file's mode
+  // alone tells whether it is meant to be changed.
+  if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void PosixStorage::matchAccess(FileHandle h, std::string_view like) {
+  const int fd = find(h).fd;
+  struct stat st;
+  if (::fstatat(AT_FDCWD, path(like).c_str(), &st, 0) != 0) fail(errno);
+  matchAccessFd(fd, st);
 }
 
 void PosixStorage::syncDirectory() {

@@ -63,7 +63,9 @@ class Storage {
   // never end.  Storages that hold nothing else say whether it exists.
   virtual bool isRegularFile(std::string_view name) { return exists(name); }
   // Copies a whole file to a new one (or over an existing file, never
-  // through a symbolic link) and forces the copy out to the disk.
+  // through a symbolic link) and forces the copy out to the disk.  The copy
+  // gets the permissions of the original, as matchAccess gives them, before
+  // any byte is written into it.
   virtual void copy(std::string_view from, std::string_view to) = 0;
   // Renames in one step: `to` is replaced, never missing for a moment.
   virtual void rename(std::string_view from, std::string_view to) = 0;
@@ -75,6 +77,21 @@ class Storage {
   // The name under which `name` is found in the directory (letter case
   // ignored), or `name` itself when there is none.
   virtual std::string resolve(std::string_view name) = 0;
+
+  // Whether the user may change the existing file `name`: its permissions
+  // let the user write it (for the superuser, who may write anything, they
+  // must let someone write it).  Storages without permissions say yes.
+  virtual bool mayWrite(std::string_view name) {
+    (void)name;
+    return true;
+  }
+  // Gives the open file the permissions of the existing file `like`: its
+  // mode, and its owner and group as far as the user may set them.
+  // Storages without permissions do nothing.
+  virtual void matchAccess(FileHandle h, std::string_view like) {
+    (void)h;
+    (void)like;
+  }
 };
 
 // Storage on POSIX file descriptors in a directory (the current one by
@@ -104,6 +121,8 @@ class PosixStorage : public Storage {
   void remove(std::string_view name) override;
   void syncDirectory() override;
   std::string resolve(std::string_view name) override;
+  bool mayWrite(std::string_view name) override;
+  void matchAccess(FileHandle h, std::string_view like) override;
 
  private:
   struct Open {

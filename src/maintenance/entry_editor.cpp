@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/failure.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "maintenance/maintenance.h"
@@ -133,6 +134,10 @@ class EntryEditor {
   After editLine2();
   // Sets the field into the record and writes the record back at once.
   void store(IndexField field, std::string_view text);
+  // Fails, before anything is written, when the entry's record is no longer
+  // whole in the file (the file was cut shorter since the entry was shown):
+  // a change written there would make a new record of it.
+  void checkRecordIsThere();
 
   Program& program_;
   TextConsole& con_;
@@ -269,8 +274,10 @@ After EntryEditor::editIssueNumber(bool capital) {
   // An empty line (which reads as 0) keeps the number the entry has: no
   // issue is numbered 0, and a slip of the Enter key must not move the
   // entry to the front of the database when it is combined.
-  if (typed != 0)
+  if (typed != 0) {
+    checkRecordIsThere();
     writeIssueNumber(program_.files, file_.name(), storedNumbersOf(file_.name()), record_, typed);
+  }
   return capital ? After::NextPosition : After::SameEntry;
 }
 
@@ -349,7 +356,14 @@ After EntryEditor::editLine2() {
   return After::NextPosition;
 }
 
+void EntryEditor::checkRecordIsThere() {
+  if (file_.recordCount() < record_)
+    throw Failure("Bad record number: entry " + std::to_string(record_) + " is no longer in " +
+                  upperAscii(file_.name()));
+}
+
 void EntryEditor::store(IndexField field, std::string_view text) {
+  checkRecordIsThere();
   file_.setField(fields_, field, text);
   file_.put(record_);
   state_.currentEntry[field] = file_.field(fields_, field);

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "console/failure.h"
+#include "files/index_record.h"
 #include "help/help.h"
+#include "maintenance/combine_files.h"
 #include "maintenance/maintenance.h"
 #include "results/results.h"
 #include "search/search.h"
@@ -77,6 +79,9 @@ void runScreens(Program& program, ScreenId first) {
 int runProgram(TextConsole& console, Storage& files) {
   Program program{console, files, {}};
   try {
+    // What a combine stopped on its way left is finished first, before any
+    // screen reads the database or its numbers.
+    finishStoppedCombine(files, kDatabaseName);
     runScreens(program, ScreenId::Title);
     return 0;
   } catch (const Failure& failure) {

@@ -739,12 +739,14 @@ TEST(Tour, ANewUserTakesEveryRoadOnACopyOfTheSampleData) {
   std::set<std::string> names;
   for (const auto& item : fs::directory_iterator(dir))
     names.insert(item.path().filename().string());
-  EXPECT_EQ(names,
-            (std::set<std::string>{"INFOZK01.DAT", "INFOZK02.DAT", "INFOZK03.DAT", "Infotxt.DAT",
-                                   "LPT1.PRN", "ZKRDB.BAK", "ZKRDB.DAT", "ZKRDB.NUM"}));
+  EXPECT_EQ(names, (std::set<std::string>{"INFOZK01.DAT", "INFOZK02.DAT", "INFOZK03.DAT",
+                                          "Infotxt.DAT", "LPT1.PRN", "ZKRDB.BAK", "ZKRDB.DAT",
+                                          "ZKRDB.NUM", "ZKRDBBAK.NUM"}));
   EXPECT_TRUE(sameEntries(readFile(dir / "ZKRDB.DAT"), joined(combined)));
   EXPECT_EQ(readFile(dir / "ZKRDB.NUM"), numberBytes(combinedNumbers));
   EXPECT_TRUE(sameEntries(readFile(dir / "ZKRDB.BAK"), sampleBytes));
+  // The numbers the backup's entries had: one for each.
+  EXPECT_EQ(readFile(dir / "ZKRDBBAK.NUM").size() * kRecordLength / 2, sampleBytes.size());
   EXPECT_EQ(readFile(dir / "INFOZK01.DAT"), joined(tipple));
   EXPECT_EQ(readFile(dir / "INFOZK02.DAT"), joined(doodlebug));
   EXPECT_EQ(readFile(dir / "INFOZK03.DAT"), joined(funicular));

@@ -3,6 +3,7 @@
 // and the count, what makes the combine refuse to start, and what is left on
 // disk when any step of it fails or the program is killed there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "files/issue_numbers.h"
 #include "maintenance/maintenance.h"
+#include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"
 #include "support/screen_lines.h"
@@ -460,6 +462,104 @@ TEST_F(CombineTest, ACombineStoppedBeforeTheHoldingFileWentIsFinishedNotRepeated
   EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes({kOct94}));
 }
 
+// The case the issue numbers of a stopped combine make hard: the database
+// is recognised as a stopped combine's result exactly when it is, entry for
+// entry and number for number, the merge of the backup and the holding file.
+TEST_F(CombineTest, AStoppedCombineIsRecognisedExactlyWhateverItsNumbers) {
+  const TestEntry x = entry("95JanZK", "X"), y = entry("95JanZK", "Y"), z = entry("95JanZK", "Z");
+  const struct {
+    const char* what;
+    std::vector<TestEntry> main;
+    std::optional<std::vector<int>> mainNumbers;
+    std::vector<TestEntry> typed;
+    std::vector<int> typedNumbers;
+  } cases[] = {
+      {"a new entry equal to a database entry of a higher number",
+       {x},
+       std::nullopt,
+       {x, y},
+       {9401, 9402}},
+      {"duplicates on both sides, equal numbers",
+       {x, x, y},
+       std::vector<int>{9501, 9501, 9501},
+       {y, x, x},
+       {9501, 9501, 9501}},
+      {"numbers in every order",
+       {x, y, z, x},
+       std::vector<int>{9503, 9401, 9502, 9300},
+       {z, x, y, x, y},
+       {9502, 9600, 9100, 9401, 9503}},
+      {"no database before", {}, std::nullopt, {y, x}, {9502, 9501}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove(item.path());
+    if (!c.main.empty()) writeMain(c.main, c.mainNumbers);
+    writeNew(c.typed, c.typedNumbers);
+    const std::string typed = dir.read("TEMPZK.DAT"), typedNumbers = dir.read("TEMPZK.NUM");
+    ASSERT_TRUE(combine("\r\r"));
+    const auto combined = filesOf(dir);
+    ASSERT_EQ(dir.read("ZKRDB.DAT").size(), (c.main.size() + c.typed.size()) * kIndexRecordLength);
+
+    // Stopped before the holding file went (or the same entries imported
+    // again): the next combine only deletes it.
+    dir.write("TEMPZK.DAT", typed);
+    dir.write("TEMPZK.NUM", typedNumbers);
+    EXPECT_FALSE(combine(""));
+    EXPECT_EQ(text(10, 17, 48), "  The New Data in TEMPZK.DAT is already in the  ");
+    ASSERT_TRUE(combine("\r"));
+    EXPECT_EQ(filesOf(dir), combined);
+
+    // With one number changed since, the database is no such merge: the
+    // entries are combined as new.
+    dir.write("TEMPZK.DAT", typed);
+    dir.write("TEMPZK.NUM", typedNumbers);
+    std::string numbers = dir.read("ZKRDB.NUM");
+    numbers[0] = static_cast<char>(numbers[0] ^ 1);
+    dir.write("ZKRDB.NUM", numbers);
+    ASSERT_TRUE(combine("\r\r"));
+    EXPECT_EQ(dir.read("ZKRDB.DAT").size(),
+              (c.main.size() + 2 * c.typed.size()) * kIndexRecordLength);
+  }
+}
+
+TEST_F(CombineTest, TheNewDatabaseKeepsThePermissionsOfTheOldOne) {
+  namespace fs = std::filesystem;
+  const bool superuser = geteuid() == 0;
+  writeMain({kOct94, kMar95}, std::vector<int>{9410, 9503});
+  writeNew({kFeb95});
+  const std::string database = (dir.path() / "ZKRDB.DAT").string();
+  const std::string numbers = (dir.path() / "ZKRDB.NUM").string();
+  ASSERT_EQ(chmod(database.c_str(), 0640), 0);
+  ASSERT_EQ(chmod(numbers.c_str(), 0600), 0);
+  // Another owner and group only where the test may give them.
+  const uid_t owner = superuser ? 1234 : geteuid();
+  const gid_t group = superuser ? 100 : getegid();
+  ASSERT_EQ(chown(database.c_str(), owner, group), 0);
+  ASSERT_EQ(chown(numbers.c_str(), owner, group), 0);
+  ASSERT_TRUE(combine("\r\r"));
+  ASSERT_EQ(dir.read("ZKRDB.DAT"), entryBytes({kOct94, kFeb95, kMar95}));
+  for (const auto& [name, mode] : {std::pair{"ZKRDB.DAT", 0640}, std::pair{"ZKRDB.NUM", 0600},
+                                   std::pair{"ZKRDB.BAK", 0640}, std::pair{"ZKRDBBAK.NUM", 0600}}) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(stat((dir.path() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode));
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+  }
+
+  // A database nobody may write is not replaced.
+  writeNew({kJan95});
+  ASSERT_EQ(chmod(database.c_str(), 0444), 0);
+  const auto before = filesOf(dir);
+  term.type("\r\r");
+  EXPECT_EQ(failureOf([&] { combineScreen(program); }), "Permission denied");
+  EXPECT_EQ(filesOf(dir), before);
+  EXPECT_EQ(fs::status(database).permissions(), fs::perms(0444));
+}
+
 // A storage that remembers every file opened in a way that may write to it.
 class WatchingStorage : public FaultyStorage {
  public:
@@ -486,38 +586,52 @@ TEST_F(CombineTest, TheOldDatabaseAndTheHoldingFileAreOnlyRead) {
   Program watched{console, watching, program.state};
   term.type("\r\r");
   EXPECT_EQ(combineScreen(watched), ScreenId::MainMenu);
-  EXPECT_EQ(watching.writable, (std::set<std::string>{"TEMPZKDB.DAT", "TEMPZKDB.NUM"}));
+  EXPECT_EQ(watching.writable,
+            (std::set<std::string>{"TEMPZKBK.NUM", "TEMPZKDB.DAT", "TEMPZKDB.NUM"}));
   EXPECT_EQ(watching.openFiles(), 0);
-  EXPECT_EQ(watching.count(FaultyStorage::Op::Sync), 2) << "the new database and its numbers";
+  EXPECT_EQ(watching.count(FaultyStorage::Op::Sync), 3)
+      << "the backup's numbers, the new database and its numbers";
 }
 
-// The crash-safety rig: a 700-entry database and three typed entries, one
-// for before, one for the middle and one for after the database's entries,
-// in a directory of their own.
+// The crash-safety rig: a 700-entry database with an earlier backup beside
+// it, and three typed entries, one for before, one for the middle and one
+// for after the database's entries, in a directory of their own.  The typed
+// numbers are not those of the entries' issue codes, so an entry that lost
+// its number shows.
 struct Rig {
   Rig() : posix(dir.path().string()), faulty(posix), console(term, printer) {
     writeEntries(dir, "ZKRDB.DAT", oldEntries());
-    dir.write("ZKRDB.NUM", numberBytes(std::vector<int>(350, 9401) + std::vector<int>(350, 9601)));
+    dir.write("ZKRDB.NUM", numberBytes(oldNumbers()));
+    writeEntries(dir, "ZKRDB.BAK", earlierBackup());
     writeEntries(dir, "TEMPZK.DAT", typedEntries());
-    dir.write("TEMPZK.NUM", numberBytes({9501, 9301, 9701}));
+    dir.write("TEMPZK.NUM", numberBytes(typedNumbers()));
   }
   static std::vector<TestEntry> oldEntries() {
     return entriesOf("94JanZK", 350, "Old") + entriesOf("96JanZK", 350, "Old");
   }
+  static std::vector<int> oldNumbers() {
+    return std::vector<int>(350, 9401) + std::vector<int>(350, 9601);
+  }
+  static std::vector<TestEntry> earlierBackup() { return entriesOf("93JanZK", 5, "Earlier"); }
   static std::vector<TestEntry> typedEntries() {
     return {entry("95JanZK", "Middle"), entry("93JanZK", "First"), entry("97JanZK", "Last")};
   }
+  static std::vector<int> typedNumbers() { return {9502, 9302, 9702}; }
   static std::string newDatabase() {
     const std::vector<TestEntry> typed = typedEntries();
     return entryBytes(std::vector<TestEntry>{typed[1]} + entriesOf("94JanZK", 350, "Old") +
                       std::vector<TestEntry>{typed[0]} + entriesOf("96JanZK", 350, "Old") +
                       std::vector<TestEntry>{typed[2]});
   }
+  static std::vector<int> newNumbers() {
+    return std::vector<int>{9302} + std::vector<int>(350, 9401) + std::vector<int>{9502} +
+           std::vector<int>(350, 9601) + std::vector<int>{9702};
+  }
   // The whole program: through the title screen and menu choice 7 to the
   // combine, and a key for the failure message should there be one.
   int run() { return runOn(term, console); }
-  int runOn(ScriptedTerminal& keys, TextConsole& screen) {
-    keys.type("\r7\r\rk");
+  int runOn(ScriptedTerminal& keys, TextConsole& screen, const std::string& typed = "\r7\r\rk") {
+    keys.type(typed);
     try {
       return runProgram(screen, faulty);
     } catch (const ScriptEnded&) {
@@ -534,32 +648,59 @@ struct Rig {
         return true;
     return false;
   }
+  bool leftTemporaryFiles() const {
+    for (const char* name : {"TEMPZKDB.DAT", "TEMPZKDB.NUM", "TEMPZKDB.BAK", "TEMPZKBK.NUM"})
+      if (dir.exists(name)) return true;
+    return false;
+  }
+  // The numbers ZKRDB.NUM holds for ZKRDB.DAT: empty unless it holds one
+  // for each entry.
+  std::vector<int> storedNumbers() const {
+    const std::string bytes = dir.exists("ZKRDB.NUM") ? dir.read("ZKRDB.NUM") : std::string();
+    if (bytes.size() / 2 * kIndexRecordLength != dir.read("ZKRDB.DAT").size()) return {};
+    std::vector<int> numbers;
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2)
+      numbers.push_back(decodeInt(bytes.substr(at)));
+    return numbers;
+  }
   // ZKRDB.DAT is the complete old or the complete new database; with the
   // old one the typed entries are still in the holding file, with the new
-  // one the backup holds the old database.  Either way each entry's issue
-  // number is the one it had or was typed with.
+  // one the backup holds the old database.  The backup is the earlier one
+  // or the complete old database, never a part of one.
   void expectOldOrNew() const {
     const std::string database = dir.read("ZKRDB.DAT");
     const bool isNew = database == newDatabase();
     ASSERT_TRUE(isNew || database == entryBytes(oldEntries()));
-    PosixStorage files(dir.path().string());
-    std::vector<int> numbers;
-    for (int16_t n : readIssueNumbers(files, "ZKRDB.DAT", StoredNumbers::Whole))
-      numbers.push_back(n);
-    if (isNew) {
-      EXPECT_TRUE(dir.read("ZKRDB.BAK") == entryBytes(oldEntries())) << "the backup";
-      EXPECT_EQ(numbers, std::vector<int>{9301} + std::vector<int>(350, 9401) +
-                             std::vector<int>{9501} + std::vector<int>(350, 9601) +
-                             std::vector<int>{9701});
-    } else {
+    const std::string backup = dir.read("ZKRDB.BAK");
+    EXPECT_TRUE(backup == entryBytes(oldEntries()) ||
+                (!isNew && backup == entryBytes(earlierBackup())))
+        << "the backup, " << backup.size() << " bytes";
+    if (!isNew) {
       EXPECT_EQ(dir.read("TEMPZK.DAT"), entryBytes(typedEntries()));
-      EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9501, 9301, 9701}));
-      EXPECT_EQ(numbers, std::vector<int>(350, 9401) + std::vector<int>(350, 9601));
+      EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes(typedNumbers()));
     }
+  }
+  // A new start of the program, on a terminal of its own, quit at the title.
+  void restart() {
+    faulty.clearFaults();
+    faulty.before = nullptr;
+    ScriptedTerminal again;
+    RecordingPrinter paper;
+    TextConsole screen(again, paper);
+    EXPECT_EQ(runOn(again, screen, "q"), 0);
+  }
+  // Once the program has started again, ZKRDB.NUM holds the numbers of the
+  // database beside it, old or new, and nothing temporary is left.
+  void expectNumbersBelongAfterARestart() {
+    restart();
+    const bool isNew = dir.read("ZKRDB.DAT") == newDatabase();
+    EXPECT_EQ(storedNumbers(), isNew ? newNumbers() : oldNumbers())
+        << (isNew ? "the new database" : "the old database");
+    EXPECT_FALSE(leftTemporaryFiles());
   }
 
   // Whatever the interrupted combine left, the next one ends with every
-  // entry in the database once and the holding file gone.
+  // entry in the database once, with its number, and the holding file gone.
   void expectCombinedOnceByTheNextCombine() {
     faulty.clearFaults();
     faulty.before = nullptr;
@@ -572,11 +713,10 @@ struct Rig {
     // menu ended the program; -1: a whole combine ran.
     EXPECT_TRUE(status == 0 || status == -1) << status;
     EXPECT_TRUE(dir.read("ZKRDB.DAT") == newDatabase()) << "each entry once, in order";
+    EXPECT_EQ(storedNumbers(), newNumbers());
     EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
     EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
-    EXPECT_FALSE(dir.exists("TEMPZKDB.DAT"));
-    PosixStorage files(dir.path().string());
-    EXPECT_EQ(readIssueNumbers(files, "ZKRDB.DAT", StoredNumbers::Whole).size(), 703u);
+    EXPECT_FALSE(leftTemporaryFiles());
   }
 
   TempDir dir;
@@ -607,7 +747,7 @@ TEST(CombineSafetyTest, AFailureAtAnyStepLeavesTheOldOrTheNewDatabaseWhole) {
   for (Op op : {Op::Copy, Op::Write, Op::Sync, Op::Rename, Op::Remove, Op::SyncDirectory})
     EXPECT_TRUE(kinds.count(op)) << static_cast<int>(op);
 
-  int failedAfterTheSwitch = 0;
+  int toldAfterTheSwitch = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE("operation " + std::to_string(static_cast<int>(step.first)) + " call " +
                  std::to_string(step.second));
@@ -616,12 +756,44 @@ TEST(CombineSafetyTest, AFailureAtAnyStepLeavesTheOldOrTheNewDatabaseWhole) {
     EXPECT_EQ(rig.run(), 1);
     EXPECT_TRUE(rig.failureShown("Device I/O error"));
     rig.expectOldOrNew();
-    if (rig.dir.read("ZKRDB.DAT") == Rig::newDatabase()) ++failedAfterTheSwitch;
+    const bool isNew = rig.dir.read("ZKRDB.DAT") == Rig::newDatabase();
+    // Before the switch, what the combine wrote is gone at once; after it,
+    // the message says that the new database is in place while there is
+    // still something to finish.
+    if (!isNew) {
+      EXPECT_FALSE(rig.leftTemporaryFiles());
+    }
+    if (isNew && (rig.dir.exists("TEMPZK.DAT") || rig.dir.exists("TEMPZKDB.NUM"))) {
+      EXPECT_TRUE(rig.failureShown(
+          "Device I/O error: the New Database is in place; Combine again to finish"));
+      ++toldAfterTheSwitch;
+    }
+    rig.expectNumbersBelongAfterARestart();
     rig.expectCombinedOnceByTheNextCombine();
   }
   // The steps after the new database took over: the numbers' rename, the
-  // directory flushes and the removals.
-  EXPECT_GE(failedAfterTheSwitch, 4);
+  // directory flush and the removal of the holding file.
+  EXPECT_GE(toldAfterTheSwitch, 3);
+}
+
+TEST(CombineSafetyTest, AFullDiskLeavesNoPartOfAFileAndTheEarlierBackupWhole) {
+  const uint64_t backup = 700 * kIndexRecordLength, backupNumbers = 700 * 2,
+                 database = 703 * kIndexRecordLength;
+  for (const uint64_t room :
+       {uint64_t{0}, uint64_t{1000}, backup - 1, backup + 700, backup + backupNumbers + 1000,
+        backup + backupNumbers + database, backup + backupNumbers + database + 1000}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    Rig rig;
+    rig.faulty.diskRoom(room);
+    EXPECT_EQ(rig.run(), 1);
+    EXPECT_TRUE(rig.failureShown("Disk full"));
+    EXPECT_EQ(rig.dir.read("ZKRDB.DAT"), entryBytes(Rig::oldEntries()));
+    rig.expectOldOrNew();
+    // Whatever the combine wrote is gone with the failure, not only at the
+    // next start.
+    EXPECT_FALSE(rig.leftTemporaryFiles());
+    rig.expectCombinedOnceByTheNextCombine();
+  }
 }
 
 TEST(CombineSafetyTest, AProgramKilledAtAnyStepLeavesTheOldOrTheNewDatabaseWhole) {
@@ -646,6 +818,7 @@ TEST(CombineSafetyTest, AProgramKilledAtAnyStepLeavesTheOldOrTheNewDatabaseWhole
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), i < steps.size() ? 0 : 3);
     rig.expectOldOrNew();
+    rig.expectNumbersBelongAfterARestart();
     rig.expectCombinedOnceByTheNextCombine();
   }
 }

@@ -412,5 +412,46 @@ TEST_F(EntryEditorTest, FailedWritesKeepWhatWasWritten) {
   }
 }
 
+// The holding file cut shorter from outside while an entry is on the
+// screen: a change to it is refused through the failure path, and nothing is
+// written, so the file does not grow a record of zero bytes.
+TEST_F(EntryEditorTest, AChangeToAnEntryCutFromTheFileIsNotWritten) {
+  const struct {
+    const char* name;
+    uint64_t cutTo;
+    std::string keys;
+  } cases[] = {
+      {"title, the entry gone", 3 * kIndexRecordLength, "TColonial Lines\r"},
+      {"title, part of the entry left", 3 * kIndexRecordLength + 100, "TColonial Lines\r"},
+      {"issue number", 3 * kIndexRecordLength, "i9612\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeHolding(kEntries);
+    dir.write("TEMPZK.NUM", numberBytes({9501, 9502}));
+    const int64_t start = term.nowMs();
+    // The third entry found, the fourth of the file, is shown after the
+    // second N; the file is cut as soon as its record has been read.
+    typeAt(start, "2colo\r\r");
+    typeAt(start + 1000, "N");
+    typeAt(start + 2000, "N");
+    typeAt(start + 3000, c.keys);
+    bool cut = false;
+    faulty.before = [&](Op op, int) {
+      if (cut || op != Op::Open || term.nowMs() < start + 2000) return;
+      cut = true;
+      std::filesystem::resize_file(dir.file("TEMPZK.DAT"), c.cutTo);
+    };
+    EXPECT_EQ(failureOf([&] { editDatabaseScreen(program); }),
+              "Bad record number: entry 4 is no longer in TEMPZK.DAT");
+    faulty.before = nullptr;
+    closeEditFile(program);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(shownTitle(), "Colonial Line");
+    EXPECT_EQ(dir.read("TEMPZK.DAT"), entryBytes(kEntries).substr(0, c.cutTo));
+    EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9501, 9502}));
+  }
+}
+
 }  // namespace
 }  // namespace zeph::test

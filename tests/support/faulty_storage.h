@@ -21,9 +21,22 @@ namespace zeph::test {
 class FaultyStorage : public Storage {
  public:
   // The kinds of operation that can be made to fail.  Open counts open,
-  // openAppend, openRead and createEmpty; Close counts close and closeAll.
-  enum class Op { Open, Read, Write, Truncate, Sync, Close, Copy, Rename, Remove, SyncDirectory };
-  static constexpr int kOps = 10;
+  // openAppend, openRead and createEmpty; Close counts close and closeAll;
+  // Access counts matchAccess.
+  enum class Op {
+    Open,
+    Read,
+    Write,
+    Truncate,
+    Sync,
+    Close,
+    Copy,
+    Rename,
+    Remove,
+    SyncDirectory,
+    Access
+  };
+  static constexpr int kOps = 11;
 
   explicit FaultyStorage(Storage& inner) : inner_(inner) {}
 
@@ -42,8 +55,9 @@ class FaultyStorage : public Storage {
     openError_ = error;
   }
   // From now on the files may grow by `bytes` more in all, as on a disk
-  // that is filling up: a write that would grow them further writes what
-  // still fits and fails with "Disk full"; cutting a file gives room back.
+  // that is filling up: a write or a copy that would grow them further
+  // writes what still fits and fails with "Disk full"; cutting a file gives
+  // room back.
   void diskRoom(uint64_t bytes) { room_ = bytes; }
   void clearFaults() {
     left_.fill(0);
@@ -138,6 +152,22 @@ class FaultyStorage : public Storage {
     step(Op::Copy);
     checkOpen(from);
     checkOpen(to);
+    if (room_) {
+      // The copy grows `to` from nothing; on a disk without room for all of
+      // it, what fits is written before the copy fails.
+      const FileHandle in = inner_.openRead(from);
+      const uint64_t length = inner_.size(in);
+      inner_.close(in);
+      if (length > *room_) {
+        inner_.copy(from, to);
+        const FileHandle out = inner_.open(to);
+        inner_.truncate(out, *room_);
+        inner_.close(out);
+        room_ = 0;
+        throw Failure(failureMessage(ENOSPC));
+      }
+      *room_ -= length;
+    }
     inner_.copy(from, to);
   }
   void rename(std::string_view from, std::string_view to) override {
@@ -153,6 +183,11 @@ class FaultyStorage : public Storage {
     inner_.syncDirectory();
   }
   std::string resolve(std::string_view name) override { return inner_.resolve(name); }
+  bool mayWrite(std::string_view name) override { return inner_.mayWrite(name); }
+  void matchAccess(FileHandle h, std::string_view like) override {
+    step(Op::Access);
+    inner_.matchAccess(h, like);
+  }
 
  private:
   static constexpr size_t index(Op op) { return static_cast<size_t>(op); }
