@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -34,19 +33,6 @@ constexpr size_t kErrorTextKept = 2000;
 constexpr milliseconds kStopGrace{2000};
 // The longest wait between two looks at a command that is ending.
 constexpr milliseconds kLongestLook{50};
-
-const std::array<std::string, 256>& utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      t[static_cast<size_t>(b)] =
-          (b < 32 || b == 127) ? std::string(1, c) : cp437ToUtf8(std::string_view(&c, 1));
-    }
-    return t;
-  }();
-  return table;
-}
 
 // SIGPIPE is held back while the program writes to the command, so that a
 // command that stops reading is a failed write (EPIPE) and never ends the
@@ -124,14 +110,6 @@ std::string seconds(milliseconds span) {
 
 }  // namespace
 
-std::string printerBytesToUtf8(std::string_view bytes) {
-  const std::array<std::string, 256>& table = utf8Table();
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (const char c : bytes) out += table[static_cast<uint8_t>(c)];
-  return out;
-}
-
 PrinterCommand::PrinterCommand(std::string command, PrinterCommandSettings settings)
     : command_(std::move(command)), settings_(std::move(settings)) {}
 
@@ -143,14 +121,39 @@ PrinterCommand::~PrinterCommand() {
   close();
 }
 
-void PrinterCommand::write(std::string_view bytes) {
-  if (bytes.empty()) return;
+void PrinterCommand::beginOutput() {
   if (pid_ < 0) start();
-  pending_ += printerBytesToUtf8(bytes);
+  for (; heldLineEnds_ > 0; --heldLineEnds_) pending_ += kPrinterLineEnd;
+  afterFormFeed_ = false;
+}
+
+void PrinterCommand::write(std::string_view text) {
+  if (text.empty()) return;
+  beginOutput();
+  appendCp437AsUtf8(pending_, text);
+  if (pending_.size() >= kWriteAt) flush();
+}
+
+void PrinterCommand::lineEnd() {
+  if (afterFormFeed_) {
+    ++heldLineEnds_;
+    return;
+  }
+  beginOutput();
+  pending_ += kPrinterLineEnd;
+  if (pending_.size() >= kWriteAt) flush();
+}
+
+void PrinterCommand::formFeed() {
+  beginOutput();
+  pending_ += kPrinterFormFeed;
+  afterFormFeed_ = true;
   if (pending_.size() >= kWriteAt) flush();
 }
 
 void PrinterCommand::endJob() {
+  heldLineEnds_ = 0;
+  afterFormFeed_ = false;
   if (pid_ < 0) return;
   flush();
   closeFd(input_);
@@ -334,6 +337,8 @@ void PrinterCommand::close() {
   closeFd(errors_);
   pid_ = -1;
   pending_.clear();
+  heldLineEnds_ = 0;
+  afterFormFeed_ = false;
 }
 
 void PrinterCommand::fail(const std::string& message, const std::string& what) {

@@ -4,8 +4,12 @@
 //
 // The command runs through /bin/sh -c, so it is written the way a user
 // writes it at a prompt; nothing of the printout ever goes into its command
-// line.  The printout reaches its standard input as it is printed, as UTF-8,
-// with the control bytes (CR LF line ends, form feeds) kept as they are.
+// line.  The printout reaches its standard input as it is printed, as UTF-8:
+// every byte of the printed text as the character code page 437 shows for
+// it (bytes 1 to 31 and 127 as their glyphs, byte 0 as a blank), so that
+// the only control bytes are the listing's own CR LF line ends and form
+// feeds.  A printout that ends with a form feed ends there: the line end
+// after its last form feed is not sent, so that no empty page follows.
 // The command starts with the default action for every signal and no signal
 // blocked, in a session of its own without the terminal: it cannot write on
 // the program's screen, read its keys or change the terminal's modes.  What
@@ -45,8 +49,11 @@ class PrinterCommand : public PrinterPort {
   PrinterCommand(const PrinterCommand&) = delete;
   PrinterCommand& operator=(const PrinterCommand&) = delete;
 
-  // Starts the job's command at the first byte of a printout.
-  void write(std::string_view bytes) override;
+  // Each starts the job's command at the first byte of a printout.
+  void write(std::string_view text) override;
+  void lineEnd() override;
+  void formFeed() override;
+  bool printsEveryByte() const override { return true; }
   // Gives the command the rest of the printout and the end of its input,
   // waits for it to end and checks how it ended.
   void endJob() override;
@@ -58,6 +65,9 @@ class PrinterCommand : public PrinterPort {
   const std::string& problem() const { return problem_; }
 
  private:
+  // Starts the command unless it runs, and sends the line ends held after
+  // a form feed: more of the printout follows them.
+  void beginOutput();
   void start();
   // Writes what is pending, waiting while the pipe is full.
   void flush();
@@ -81,14 +91,13 @@ class PrinterCommand : public PrinterPort {
   int input_ = -1;   // the command's standard input, written here
   int errors_ = -1;  // the command's standard error, read here
   std::string pending_;
+  // Line ends printed after the last form feed, not yet sent: dropped when
+  // the job ends next.
+  int heldLineEnds_ = 0;
+  bool afterFormFeed_ = false;
   std::string errorText_;
   bool errorTextCut_ = false;
   std::string problem_;
 };
-
-// Printer bytes in code page 437 as UTF-8: the control bytes 0 to 31 and
-// 127 stay as they are, every other byte becomes the character it stands
-// for.
-std::string printerBytesToUtf8(std::string_view bytes);
 
 }  // namespace zeph

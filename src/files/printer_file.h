@@ -17,6 +17,8 @@ class PrinterFile : public PrinterPort {
   explicit PrinterFile(Storage& storage) : storage_(storage) {}
   ~PrinterFile() override;
   void write(std::string_view bytes) override;
+  void lineEnd() override { write(kPrinterLineEnd); }
+  void formFeed() override { write(kPrinterFormFeed); }
 
  private:
   Storage& storage_;

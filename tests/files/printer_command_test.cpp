@@ -1,5 +1,6 @@
 // The print command: real commands run through the shell, each printout one
-// run, the printout reaching it as UTF-8 with the control bytes kept, and
+// run, the printout reaching it as UTF-8 with only its own line ends and
+// form feeds as control bytes, and
 // every way a command can fail ending as a printer fault with the command
 // waited for.
 #include "files/printer_command.h"
@@ -59,42 +60,92 @@ class PrinterCommandTest : public ::testing::Test {
   TempDir dir;
 };
 
-// A megabyte of every byte value, far more than a pipe holds: the command
-// gets all of it, each byte as iconv's code page 437 turns it into UTF-8,
-// the control bytes (0 to 31, 127) as they are.
-TEST_F(PrinterCommandTest, TheCommandReceivesThePrintoutAsUtf8WithControlBytesKept) {
+// The glyphs code page 437 shows for bytes 0 to 31 (0 as a blank) and 127.
+const std::string kLowGlyphs =
+    " \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B"
+    "\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F"
+    "\u2194\u25B2\u25BC";
+const std::string kGlyph127 = "\u2302";
+
+// The UTF-8 characters of `text`, one by one.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    out.push_back(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+// A megabyte of every byte value as printed text, far more than a pipe
+// holds: the command gets all of it in UTF-8, bytes 32 to 255 as iconv's
+// code page 437 gives them and the control range as its glyphs, so that
+// not one byte below 32 reaches it.
+TEST_F(PrinterCommandTest, TheCommandReceivesTheTextAsUtf8GlyphsForEveryByte) {
+  std::string printable;
+  for (int b = 32; b < 256; ++b)
+    if (b != 127) printable += static_cast<char>(b);
+  dir.write("printable.437", printable);
+  ASSERT_EQ(std::system(
+                ("iconv -f CP437 -t UTF-8 " + out("printable.437") + " > " + out("printable.utf8"))
+                    .c_str()),
+            0);
+  const std::vector<std::string> high = characters(dir.read("printable.utf8"));
+  const std::vector<std::string> low = characters(kLowGlyphs);
+  ASSERT_EQ(high.size(), 223u);
+  ASSERT_EQ(low.size(), 32u);
+  std::vector<std::string> utf8Of(256);
+  for (int b = 0; b < 256; ++b)
+    utf8Of[static_cast<size_t>(b)] = b < 32 ? low[static_cast<size_t>(b)]
+                                     : b == 127
+                                         ? kGlyph127
+                                         : high[static_cast<size_t>(b < 127 ? b - 32 : b - 33)];
+
   const std::string printout = everyByte(1 << 20);
-  dir.write("printout.437", printout);
-  ASSERT_EQ(
-      std::system(("iconv -f CP437 -t UTF-8 " + out("printout.437") + " > " + out("expected.utf8"))
-                      .c_str()),
-      0);
+  std::string expected;
+  for (const char c : printout) expected += utf8Of[static_cast<unsigned char>(c)];
   PrinterCommand printer("cat > " + out("job.bin"));
   EXPECT_EQ(printJob(printer, printout), "(no failure)");
-  EXPECT_EQ(dir.read("job.bin"), dir.read("expected.utf8"));
-  EXPECT_EQ(printerBytesToUtf8("\r\n\f\x01\x7F\x82\xB3"), "\r\n\f\x01\x7F\u00E9\u2502");
+  const std::string job = dir.read("job.bin");
+  EXPECT_EQ(job, expected);
+  EXPECT_TRUE(std::none_of(job.begin(), job.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 32; }));
   EXPECT_TRUE(printer.problem().empty());
   EXPECT_TRUE(noChildLeft());
 }
 
-// Each job is one run of the command, started by the first byte printed: a
-// job with nothing printed starts none.  Each run here writes a file of its
-// own.
-TEST_F(PrinterCommandTest, EachJobIsOneRunStartedByItsFirstByte) {
+// Each job is one run of the command, started by its first byte: a job
+// with nothing printed starts none.  The listing's own line ends and form
+// feeds are its only control bytes, and a job that ends with a form feed
+// ends there: the line end after it is not sent.  Each run here writes a
+// file of its own.
+TEST_F(PrinterCommandTest, EachJobIsOneRunEndedByItsLastFormFeed) {
   PrinterCommand printer("cat > \"$(mktemp " + out("job.XXXXXX") + ")\"");
   printer.write("");
   printer.endJob();
-  printer.write("first\r\n");
+  printer.write("first");
+  printer.lineEnd();
   printer.endJob();
   printer.endJob();
-  printer.write("sec");
-  printer.write("ond\f");
+  printer.write("page\f");
+  printer.lineEnd();
+  printer.formFeed();
+  printer.lineEnd();
+  printer.write("two");
+  printer.formFeed();
+  printer.lineEnd();
+  printer.endJob();
+  printer.formFeed();
+  printer.lineEnd();
+  printer.lineEnd();
   printer.endJob();
   std::vector<std::string> jobs;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     jobs.push_back(dir.read(entry.path().filename().string()));
   std::sort(jobs.begin(), jobs.end());
-  EXPECT_EQ(jobs, (std::vector<std::string>{"first\r\n", "second\f"}));
+  EXPECT_EQ(jobs, (std::vector<std::string>{"\f", "first\r\n", "page\u2640\r\n\f\r\ntwo\f"}));
   EXPECT_TRUE(noChildLeft());
 }
 
