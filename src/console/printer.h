@@ -4,6 +4,7 @@
 // a printout is one print job, from its first byte to endJob().
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace zeph {
 // takes them.
 inline constexpr std::string_view kPrinterLineEnd = "\r\n";
 inline constexpr std::string_view kPrinterFormFeed = "\f";
+// How long a printer may take nothing of a printout before it is given up
+// ("Device timeout").
+inline constexpr std::chrono::milliseconds kPrinterStallLimit = std::chrono::seconds(60);
 
 // The printer's side.  The listing reaches it in three kinds of call: the
 // text of items (headings, numbers and the entries' own bytes, in code page

@@ -38,7 +38,7 @@ struct PrinterCommandSettings {
   // The shell that runs the command (tests give one that does not exist).
   std::string shell = "/bin/sh";
   // How long a command may take nothing and not end before it is stopped.
-  std::chrono::milliseconds stallLimit = std::chrono::seconds(60);
+  std::chrono::milliseconds stallLimit = kPrinterStallLimit;
 };
 
 class PrinterCommand : public PrinterPort {
