@@ -2,6 +2,7 @@
 // current directory, full screen, or runs one of the command-line commands.
 
 #include <getopt.h>
+#include <langinfo.h>
 #include <signal.h>
 
 #include <clocale>
@@ -17,6 +18,7 @@
 #include "cli/cli.h"
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
+#include "console/visible_text.h"
 #include "files/directory_lock.h"
 #include "files/printer_command.h"
 #include "files/printer_file.h"
@@ -96,9 +98,12 @@ int runFullScreen(const Options& options) {
     command = piped.get();
     printer = std::move(piped);
   }
+  // The command's own words are shown with their control characters made
+  // visible: nothing it wrote can clear the terminal or change its modes.
   const auto tellPrinterProblem = [command] {
-    if (command != nullptr && !command->problem().empty())
-      std::fprintf(stderr, "zephsearch: %s\n", command->problem().c_str());
+    if (command == nullptr || command->problem().empty()) return;
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::fprintf(stderr, "zephsearch: %s\n", zeph::visibleText(command->problem(), utf8).c_str());
   };
   try {
     zeph::NcursesTerminal terminal;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "console/visible_text.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 
@@ -164,6 +165,9 @@ TEST_F(PrinterCommandTest, CommandsThatFailAreDeviceFaults) {
       {"cat > /dev/null; echo 'out of paper' >&2; exit 3", "exited with status 3:\nout of paper"},
       {"exec 0<&-", "stopped reading before the end of the printout"},
       {"head -c 10 > /dev/null", "stopped reading before the end of the printout"},
+      // Words that would clear the terminal: shown, never obeyed.
+      {"cat > /dev/null; printf '\\033[2J\\033[?1049h\\033[?25l' >&2; exit 1",
+       "exited with status 1:\n^[[2J^[[?1049h^[[?25l"},
   };
   const std::string printout = everyByte(300'000);
   for (const auto& c : cases) {
@@ -171,7 +175,7 @@ TEST_F(PrinterCommandTest, CommandsThatFailAreDeviceFaults) {
     PrinterCommand printer(c.command);
     EXPECT_EQ(printJob(printer, printout), "Device fault");
     const std::string told = "the printer command '" + c.command + "' " + c.problem;
-    EXPECT_EQ(printer.problem().substr(0, told.size()), told);
+    EXPECT_EQ(visibleText(printer.problem(), true).substr(0, told.size()), told);
     EXPECT_TRUE(noChildLeft());
     // The next printout is a job of its own.
     PrinterCommand again("cat > " + out("again.txt"));
