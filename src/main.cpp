@@ -94,6 +94,8 @@ int runFullScreen(const Options& options) {
     // Print commands are waited for: a SIGCHLD ignored by whoever started
     // the program would leave no status to wait for.
     signal(SIGCHLD, SIG_DFL);
+    // A signal that ends the program ends the command's processes too.
+    zeph::setEndingSignalAction(zeph::endRunningPrinterCommand);
     auto piped = std::make_unique<zeph::PrinterCommand>(options.printerCommand);
     command = piped.get();
     printer = std::move(piped);

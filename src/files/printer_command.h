@@ -16,6 +16,12 @@
 // it writes on its standard output is dropped; the start of what it writes
 // on its standard error is kept for the message of a failed job.
 //
+// When the command has ended, or is stopped, what is left of its process
+// group (anything it started and left running) is ended too: SIGTERM, and
+// SIGKILL for what still runs a moment later.  A signal that ends the
+// program ends the running command's group the same way (see
+// endRunningPrinterCommand).
+//
 // A command that cannot be started, that ends with a status other than 0 or
 // by a signal, or that stops reading before the printout is all written, is
 // a printer fault: Failure "Device fault".  A command that takes nothing of
@@ -39,6 +45,9 @@ struct PrinterCommandSettings {
   std::string shell = "/bin/sh";
   // How long a command may take nothing and not end before it is stopped.
   std::chrono::milliseconds stallLimit = kPrinterStallLimit;
+  // How long what is left of a command has after SIGTERM before it is
+  // killed.
+  std::chrono::milliseconds stopGrace = std::chrono::seconds(2);
 };
 
 class PrinterCommand : public PrinterPort {
@@ -74,9 +83,20 @@ class PrinterCommand : public PrinterPort {
   // Reads what the command wrote on its standard error; false at its end.
   bool readErrors();
   // Waits until the command has ended, reading its standard error
-  // meanwhile; a command not ended by the stall limit is stopped.  Returns
-  // false when it had to be stopped; `status` is its wait status.
+  // meanwhile, and ends what is left of its group; a command not ended by
+  // the stall limit is stopped.  Returns false when it had to be stopped;
+  // `status` is its wait status.
   bool waitForEnd(int& status);
+  // True once the command has ended; it is not waited for yet.
+  bool ended();
+  void signalGroup(int sig) const;
+  // Ends what is left of the group of a command that has ended, and waits
+  // for the command.
+  void endTheRest(int& status);
+  // Waits, until `deadline` at the most, for every process of the
+  // command's group to end (waiting for those that are the program's
+  // children); true when none is left.
+  bool groupEnded(std::chrono::steady_clock::time_point deadline);
   // Stops the command and everything it started, and waits for it.
   void stop(int& status);
   // Closes the pipes and forgets the job.
@@ -88,8 +108,9 @@ class PrinterCommand : public PrinterPort {
   std::string command_;
   PrinterCommandSettings settings_;
   pid_t pid_ = -1;
-  int input_ = -1;   // the command's standard input, written here
-  int errors_ = -1;  // the command's standard error, read here
+  bool lost_ = false;  // the command was waited for elsewhere
+  int input_ = -1;     // the command's standard input, written here
+  int errors_ = -1;    // the command's standard error, read here
   std::string pending_;
   // Line ends printed after the last form feed, not yet sent: dropped when
   // the job ends next.
@@ -99,5 +120,10 @@ class PrinterCommand : public PrinterPort {
   bool errorTextCut_ = false;
   std::string problem_;
 };
+
+// For the handler of a signal that ends the program: ends the process
+// group of the print command that runs now, if one does (SIGTERM, then
+// SIGKILL for what is left a second later).  Async-signal-safe.
+void endRunningPrinterCommand();
 
 }  // namespace zeph

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +275,95 @@ TEST_F(PrinterCommandTest, TheCommandStartsCleanAndApartFromTheProgram) {
   EXPECT_EQ(ids[0], ids[1]);  // the command leads its own group and session
   EXPECT_EQ(ids[2], 0);       // and has no terminal
   EXPECT_EQ(dir.read("scribbles"), "");
+}
+
+// True while process `pid` runs: it is there and has not ended (an ended
+// process whose parent has not waited for it does not run).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (pid <= 0 || !std::getline(in, stat)) return false;
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+pid_t pidIn(TempDir& dir, const std::string& name) {
+  return static_cast<pid_t>(std::atol(dir.read(name).c_str()));
+}
+
+// The processes left running in their parents' place come to the process
+// that creates one of these, so that it can wait for them once they end.
+class TakingOrphans {
+ public:
+  TakingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~TakingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  TakingOrphans(const TakingOrphans&) = delete;
+  TakingOrphans& operator=(const TakingOrphans&) = delete;
+};
+
+// What a command starts and leaves running in its process group ends with
+// the printout, whether the command ends well or not, and even when it
+// ignores SIGTERM.
+TEST_F(PrinterCommandTest, WhatACommandLeavesRunningEndsWithThePrintout) {
+  const TakingOrphans orphans;
+  const struct {
+    std::string command;
+    std::string failure;
+  } cases[] = {
+      {"(sleep 300 & echo $! > left.pid); cat >/dev/null", "(no failure)"},
+      {"(sleep 300 & echo $! > left.pid); cat >/dev/null; exit 2", "Device fault"},
+      {"(trap '' TERM; exec sleep 300) & echo $! > left.pid; cat >/dev/null", "(no failure)"},
+  };
+  PrinterCommandSettings quick;
+  quick.stopGrace = std::chrono::milliseconds(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    PrinterCommand printer("cd " + quoted(dir.path().string()) + "; " + c.command, quick);
+    EXPECT_EQ(printJob(printer, "page"), c.failure);
+    const pid_t left = pidIn(dir, "left.pid");
+    EXPECT_GT(left, 0);
+    EXPECT_FALSE(running(left));
+    EXPECT_TRUE(noChildLeft());
+  }
+}
+
+// A signal that ends the program while a printout runs ends the command
+// and what it started (the program's handler of ending signals calls
+// endRunningPrinterCommand, as the one here does).
+TEST_F(PrinterCommandTest, ASignalThatEndsTheProgramEndsTheRunningCommand) {
+  ASSERT_EQ(mkfifo(dir.file("started").c_str(), 0600), 0);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    const TakingOrphans orphans;
+    struct sigaction ending {};
+    ending.sa_handler = [](int sig) {
+      endRunningPrinterCommand();
+      signal(sig, SIG_DFL);
+      raise(sig);
+    };
+    sigaction(SIGTERM, &ending, nullptr);
+    PrinterCommand printer("cd " + quoted(dir.path().string()) +
+                           "; (sleep 300 & echo $! > left.pid); echo $$ > command.pid; "
+                           "echo started > started; exec cat > /dev/null");
+    printer.write("page");
+    // The command has started everything once it says so.
+    const int started = open(dir.file("started").c_str(), O_RDONLY);
+    char word[16];
+    while (started >= 0 && read(started, word, sizeof word) > 0) {
+    }
+    raise(SIGTERM);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const pid_t command = pidIn(dir, "command.pid");
+  const pid_t left = pidIn(dir, "left.pid");
+  EXPECT_GT(command, 0);
+  EXPECT_GT(left, 0);
+  EXPECT_FALSE(running(command));
+  EXPECT_FALSE(running(left));
 }
 
 }  // namespace
