@@ -2,6 +2,7 @@
 // current directory, full screen, or runs one of the command-line commands.
 
 #include <getopt.h>
+#include <langinfo.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "cli/signal_hold.h"
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
+#include "console/visible_text.h"
 #include "files/directory_lock.h"
 #include "files/printer_command.h"
 #include "files/printer_file.h"
@@ -94,13 +96,18 @@ int runFullScreen(const Options& options) {
     // Print commands are waited for: a SIGCHLD ignored by whoever started
     // the program would leave no status to wait for.
     signal(SIGCHLD, SIG_DFL);
+    // A signal that ends the program ends the command's processes too.
+    zeph::setEndingSignalAction(zeph::endRunningPrinterCommand);
     auto piped = std::make_unique<zeph::PrinterCommand>(options.printerCommand);
     command = piped.get();
     printer = std::move(piped);
   }
+  // The command's own words are shown with their control characters made
+  // visible: nothing it wrote can clear the terminal or change its modes.
   const auto tellPrinterProblem = [command] {
-    if (command != nullptr && !command->problem().empty())
-      std::fprintf(stderr, "zephsearch: %s\n", command->problem().c_str());
+    if (command == nullptr || command->problem().empty()) return;
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::fprintf(stderr, "zephsearch: %s\n", zeph::visibleText(command->problem(), utf8).c_str());
   };
   try {
     zeph::NcursesTerminal terminal;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,10 @@ volatile sig_atomic_t gTerminalIn = STDIN_FILENO;
 volatile sig_atomic_t gTerminalOut = STDOUT_FILENO;
 char gResetString[512];
 volatile sig_atomic_t gResetLength = 0;
+
+// Taken by the handler of an ending signal (setEndingSignalAction).
+std::atomic<void (*)()> gEndingAction{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 // Set by the handlers of SIGCONT and SIGTSTP, taken when the program waits.
 volatile sig_atomic_t gContinued = 0;
@@ -103,6 +108,7 @@ extern "C" void restoreTerminalAndDie(int sig, siginfo_t* info, void* /*context*
   const int savedErrno = errno;
   if (gHaveSavedModes) tcsetattr(gTerminalIn, TCSANOW, &gSavedModes);
   writeAll(gTerminalOut, gResetString, static_cast<size_t>(gResetLength));
+  if (void (*action)() = gEndingAction.load()) action();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -293,6 +299,10 @@ FILE* openStream(int fd, const char* mode) {
 }
 
 }  // namespace
+
+void setEndingSignalAction(void (*action)()) {
+  gEndingAction.store(action);
+}
 
 // ---------------------------------------------------------------------------
 

@@ -6,42 +6,35 @@ namespace zeph {
 namespace {
 
 constexpr int kPrinterWidth = 80;
-constexpr std::string_view kCrLf = "\r\n";
-
-bool printable(char c) {
-  return static_cast<uint8_t>(c) >= 32;
-}
-
-// The bytes of one item starting at `column`, with the fit rule and the
-// printer's own line end after the 80th printable character; `column` is
-// moved on.
-std::string layOut(std::string_view text, int& column) {
-  std::string bytes;
-  int width = 0;
-  for (char c : text)
-    if (printable(c)) ++width;
-  if (width > kPrinterWidth - column && column != 0) {
-    bytes += kCrLf;
-    column = 0;
-  }
-  for (char c : text) {
-    bytes += c;
-    if (!printable(c)) continue;
-    if (++column == kPrinterWidth) {
-      bytes += kCrLf;
-      column = 0;
-    }
-  }
-  return bytes;
-}
+// The first byte a printer on the parallel port prints rather than obeys.
+constexpr uint8_t kFirstPrintable = 32;
 
 }  // namespace
 
+bool Printer::takesColumn(char c) const {
+  return port_.printsEveryByte() || static_cast<uint8_t>(c) >= kFirstPrintable;
+}
+
+void Printer::lineEnd() {
+  port_.lineEnd();
+  column_ = 0;
+}
+
+// One item with the fit rule, and the printer's own line end after the 80th
+// printed character.
 void Printer::item(std::string_view text) {
-  int column = column_;
-  const std::string bytes = layOut(text, column);
-  if (!bytes.empty()) port_.write(bytes);
-  column_ = column;
+  int width = 0;
+  for (const char c : text)
+    if (takesColumn(c)) ++width;
+  if (width > kPrinterWidth - column_ && column_ != 0) lineEnd();
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!takesColumn(text[i]) || ++column_ < kPrinterWidth) continue;
+    port_.write(text.substr(start, i + 1 - start));
+    lineEnd();
+    start = i + 1;
+  }
+  if (start < text.size()) port_.write(text.substr(start));
 }
 
 void Printer::text(std::string_view text) {
@@ -49,15 +42,17 @@ void Printer::text(std::string_view text) {
 }
 
 void Printer::line(std::string_view text) {
-  int column = column_;
-  std::string bytes = layOut(text, column);
-  bytes += kCrLf;
-  port_.write(bytes);
-  column_ = 0;
+  item(text);
+  lineEnd();
 }
 
 void Printer::number(int16_t n) {
   item(numberItem(n));
+}
+
+void Printer::formFeed() {
+  port_.formFeed();
+  lineEnd();
 }
 
 void Printer::endJob() {

@@ -65,6 +65,8 @@ class ScriptedTerminal : public TerminalPort {
 class RecordingPrinter : public PrinterPort {
  public:
   void write(std::string_view bytes) override;
+  void lineEnd() override { write(kPrinterLineEnd); }
+  void formFeed() override { write(kPrinterFormFeed); }
   const std::string& bytes() const { return bytes_; }
   // From now on every write fails with `message` (empty: never).
   void failWith(std::string message) { failure_ = std::move(message); }

@@ -178,6 +178,10 @@ void TextConsole::printerNumber(int16_t n) {
   printer_.number(n);
 }
 
+void TextConsole::printerFormFeed() {
+  printer_.formFeed();
+}
+
 void TextConsole::printerEndJob() {
   printer_.endJob();
 }

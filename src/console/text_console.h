@@ -48,6 +48,8 @@ class TextConsole {
   void printerText(std::string_view text);
   void printerLine(std::string_view text = {});
   void printerNumber(int16_t n);
+  // The form feed that ends a printed page, on a line of its own.
+  void printerFormFeed();
   // The printout printed so far is complete: the printer ends it as one
   // job, and fails (Failure) when the job did.
   void printerEndJob();

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +22,7 @@ namespace zeph {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
 using std::chrono::milliseconds;
 
 // Bytes gathered before they are written to the command: a long listing
@@ -30,23 +30,16 @@ using std::chrono::milliseconds;
 constexpr size_t kWriteAt = 16 * 1024;
 // How much of the command's standard error is kept for the message.
 constexpr size_t kErrorTextKept = 2000;
-// How long a stopped command has after SIGTERM before it is killed.
-constexpr milliseconds kStopGrace{2000};
 // The longest wait between two looks at a command that is ending.
 constexpr milliseconds kLongestLook{50};
-
-const std::array<std::string, 256>& utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      t[static_cast<size_t>(b)] =
-          (b < 32 || b == 127) ? std::string(1, c) : cp437ToUtf8(std::string_view(&c, 1));
-    }
-    return t;
-  }();
-  return table;
-}
+// How long the processes of a killed group may take to be gone: only those
+// that have ended but whose parent has not waited for them yet, which no
+// signal can end sooner, are left so long.
+constexpr milliseconds kKilledEnd{200};
+// When a signal ends the program: how long what runs of the command has
+// after SIGTERM before it is killed, in looks at it.
+constexpr milliseconds kLookWhileEnding{10};
+constexpr int kLooksAtAnEndingProgram = 100;
 
 // SIGPIPE is held back while the program writes to the command, so that a
 // command that stops reading is a failed write (EPIPE) and never ends the
@@ -122,14 +115,25 @@ std::string seconds(milliseconds span) {
   return std::to_string(span.count()) + " ms";
 }
 
+// The process group of the command that runs now, for a signal that ends
+// the program: 0 while none runs.
+volatile sig_atomic_t gRunningGroup = 0;
+
 }  // namespace
 
-std::string printerBytesToUtf8(std::string_view bytes) {
-  const std::array<std::string, 256>& table = utf8Table();
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (const char c : bytes) out += table[static_cast<uint8_t>(c)];
-  return out;
+void endRunningPrinterCommand() {
+  const pid_t group = gRunningGroup;
+  if (group <= 0) return;
+  const int savedErrno = errno;
+  kill(-group, SIGTERM);
+  for (int look = 0; look < kLooksAtAnEndingProgram; ++look) {
+    while (waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+    if (kill(-group, 0) != 0) break;
+    poll(nullptr, 0, static_cast<int>(kLookWhileEnding.count()));
+  }
+  if (kill(-group, 0) == 0) kill(-group, SIGKILL);
+  errno = savedErrno;
 }
 
 PrinterCommand::PrinterCommand(std::string command, PrinterCommandSettings settings)
@@ -143,14 +147,39 @@ PrinterCommand::~PrinterCommand() {
   close();
 }
 
-void PrinterCommand::write(std::string_view bytes) {
-  if (bytes.empty()) return;
+void PrinterCommand::beginOutput() {
   if (pid_ < 0) start();
-  pending_ += printerBytesToUtf8(bytes);
+  for (; heldLineEnds_ > 0; --heldLineEnds_) pending_ += kPrinterLineEnd;
+  afterFormFeed_ = false;
+}
+
+void PrinterCommand::write(std::string_view text) {
+  if (text.empty()) return;
+  beginOutput();
+  appendCp437AsUtf8(pending_, text);
+  if (pending_.size() >= kWriteAt) flush();
+}
+
+void PrinterCommand::lineEnd() {
+  if (afterFormFeed_) {
+    ++heldLineEnds_;
+    return;
+  }
+  beginOutput();
+  pending_ += kPrinterLineEnd;
+  if (pending_.size() >= kWriteAt) flush();
+}
+
+void PrinterCommand::formFeed() {
+  beginOutput();
+  pending_ += kPrinterFormFeed;
+  afterFormFeed_ = true;
   if (pending_.size() >= kWriteAt) flush();
 }
 
 void PrinterCommand::endJob() {
+  heldLineEnds_ = 0;
+  afterFormFeed_ = false;
   if (pid_ < 0) return;
   flush();
   closeFd(input_);
@@ -218,6 +247,8 @@ void PrinterCommand::start() {
     fail("Device fault", std::string("could not be started: ") + std::strerror(rc));
   }
   pid_ = pid;
+  lost_ = false;
+  gRunningGroup = pid;
   input_ = in[1];
   errors_ = err[0];
   setNonBlocking(input_);
@@ -279,18 +310,25 @@ bool PrinterCommand::readErrors() {
   }
 }
 
+bool PrinterCommand::ended() {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+    return info.si_pid == pid_;
+  if (errno == EINTR) return false;
+  // Nothing to wait for (the command was waited for elsewhere): its end
+  // cannot be told, and its pid may be another process's by now.
+  lost_ = true;
+  return true;
+}
+
+void PrinterCommand::signalGroup(int sig) const {
+  if (kill(-pid_, sig) != 0) kill(pid_, sig);
+}
+
 bool PrinterCommand::waitForEnd(int& status) {
   const auto deadline = Clock::now() + settings_.stallLimit;
   milliseconds look{1};
-  for (;;) {
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
-    if (r < 0 && errno != EINTR) {
-      // Nothing to wait for (the command was reaped elsewhere): its end
-      // cannot be told.
-      status = -1;
-      break;
-    }
+  while (!ended()) {
     if (Clock::now() >= deadline) {
       stop(status);
       return false;
@@ -305,35 +343,67 @@ bool PrinterCommand::waitForEnd(int& status) {
     look = std::min(look * 2, kLongestLook);
   }
   if (errors_ >= 0) readErrors();
+  endTheRest(status);
   return true;
+}
+
+void PrinterCommand::endTheRest(int& status) {
+  // The command has ended but is not yet waited for, so its pid is still
+  // the number of its process group: what the command left running there
+  // is asked to end before the command is waited for.
+  if (lost_) {
+    status = -1;
+    return;
+  }
+  signalGroup(SIGTERM);
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  }
+  if (groupEnded(Clock::now() + settings_.stopGrace)) return;
+  kill(-pid_, SIGKILL);
+  groupEnded(Clock::now() + kKilledEnd);
+}
+
+bool PrinterCommand::groupEnded(Clock::time_point deadline) {
+  for (milliseconds look{1};; look = std::min(look * 2, kLongestLook)) {
+    // Those that came to the program as their parent ended are its to wait
+    // for.
+    while (waitpid(-pid_, nullptr, WNOHANG) > 0) {
+    }
+    if (kill(-pid_, 0) != 0) return true;
+    if (Clock::now() >= deadline) return false;
+    sleepFor(std::min(look, milliseconds(msUntil(deadline))));
+  }
 }
 
 void PrinterCommand::stop(int& status) {
   // The command's pid stays its own until it is waited for, so its process
   // group is still the one it started in while it is signalled.
-  const auto signalGroup = [this](int sig) {
-    if (kill(-pid_, sig) != 0) kill(pid_, sig);
-  };
-  const auto ended = [this] {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-      return errno != EINTR;
-    return info.si_pid == pid_;
-  };
+  if (lost_) {
+    status = -1;
+    return;
+  }
   signalGroup(SIGTERM);
-  const auto deadline = Clock::now() + kStopGrace;
+  const auto deadline = Clock::now() + settings_.stopGrace;
   while (!ended() && Clock::now() < deadline) sleepFor(milliseconds(10));
   // Whatever is left of it, and whatever it started, goes now.
   signalGroup(SIGKILL);
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  groupEnded(Clock::now() + kKilledEnd);
 }
 
 void PrinterCommand::close() {
   closeFd(input_);
   closeFd(errors_);
+  if (pid_ > 0 && gRunningGroup == pid_) gRunningGroup = 0;
   pid_ = -1;
   pending_.clear();
+  heldLineEnds_ = 0;
+  afterFormFeed_ = false;
 }
 
 void PrinterCommand::fail(const std::string& message, const std::string& what) {

@@ -4,13 +4,23 @@
 //
 // The command runs through /bin/sh -c, so it is written the way a user
 // writes it at a prompt; nothing of the printout ever goes into its command
-// line.  The printout reaches its standard input as it is printed, as UTF-8,
-// with the control bytes (CR LF line ends, form feeds) kept as they are.
+// line.  The printout reaches its standard input as it is printed, as UTF-8:
+// every byte of the printed text as the character code page 437 shows for
+// it (bytes 1 to 31 and 127 as their glyphs, byte 0 as a blank), so that
+// the only control bytes are the listing's own CR LF line ends and form
+// feeds.  A printout that ends with a form feed ends there: the line end
+// after its last form feed is not sent, so that no empty page follows.
 // The command starts with the default action for every signal and no signal
 // blocked, in a session of its own without the terminal: it cannot write on
 // the program's screen, read its keys or change the terminal's modes.  What
 // it writes on its standard output is dropped; the start of what it writes
 // on its standard error is kept for the message of a failed job.
+//
+// When the command has ended, or is stopped, what is left of its process
+// group (anything it started and left running) is ended too: SIGTERM, and
+// SIGKILL for what still runs a moment later.  A signal that ends the
+// program ends the running command's group the same way (see
+// endRunningPrinterCommand).
 //
 // A command that cannot be started, that ends with a status other than 0 or
 // by a signal, or that stops reading before the printout is all written, is
@@ -34,7 +44,10 @@ struct PrinterCommandSettings {
   // The shell that runs the command (tests give one that does not exist).
   std::string shell = "/bin/sh";
   // How long a command may take nothing and not end before it is stopped.
-  std::chrono::milliseconds stallLimit = std::chrono::seconds(60);
+  std::chrono::milliseconds stallLimit = kPrinterStallLimit;
+  // How long what is left of a command has after SIGTERM before it is
+  // killed.
+  std::chrono::milliseconds stopGrace = std::chrono::seconds(2);
 };
 
 class PrinterCommand : public PrinterPort {
@@ -45,8 +58,11 @@ class PrinterCommand : public PrinterPort {
   PrinterCommand(const PrinterCommand&) = delete;
   PrinterCommand& operator=(const PrinterCommand&) = delete;
 
-  // Starts the job's command at the first byte of a printout.
-  void write(std::string_view bytes) override;
+  // Each starts the job's command at the first byte of a printout.
+  void write(std::string_view text) override;
+  void lineEnd() override;
+  void formFeed() override;
+  bool printsEveryByte() const override { return true; }
   // Gives the command the rest of the printout and the end of its input,
   // waits for it to end and checks how it ended.
   void endJob() override;
@@ -58,15 +74,29 @@ class PrinterCommand : public PrinterPort {
   const std::string& problem() const { return problem_; }
 
  private:
+  // Starts the command unless it runs, and sends the line ends held after
+  // a form feed: more of the printout follows them.
+  void beginOutput();
   void start();
   // Writes what is pending, waiting while the pipe is full.
   void flush();
   // Reads what the command wrote on its standard error; false at its end.
   bool readErrors();
   // Waits until the command has ended, reading its standard error
-  // meanwhile; a command not ended by the stall limit is stopped.  Returns
-  // false when it had to be stopped; `status` is its wait status.
+  // meanwhile, and ends what is left of its group; a command not ended by
+  // the stall limit is stopped.  Returns false when it had to be stopped;
+  // `status` is its wait status.
   bool waitForEnd(int& status);
+  // True once the command has ended; it is not waited for yet.
+  bool ended();
+  void signalGroup(int sig) const;
+  // Ends what is left of the group of a command that has ended, and waits
+  // for the command.
+  void endTheRest(int& status);
+  // Waits, until `deadline` at the most, for every process of the
+  // command's group to end (waiting for those that are the program's
+  // children); true when none is left.
+  bool groupEnded(std::chrono::steady_clock::time_point deadline);
   // Stops the command and everything it started, and waits for it.
   void stop(int& status);
   // Closes the pipes and forgets the job.
@@ -78,17 +108,22 @@ class PrinterCommand : public PrinterPort {
   std::string command_;
   PrinterCommandSettings settings_;
   pid_t pid_ = -1;
-  int input_ = -1;   // the command's standard input, written here
-  int errors_ = -1;  // the command's standard error, read here
+  bool lost_ = false;  // the command was waited for elsewhere
+  int input_ = -1;     // the command's standard input, written here
+  int errors_ = -1;    // the command's standard error, read here
   std::string pending_;
+  // Line ends printed after the last form feed, not yet sent: dropped when
+  // the job ends next.
+  int heldLineEnds_ = 0;
+  bool afterFormFeed_ = false;
   std::string errorText_;
   bool errorTextCut_ = false;
   std::string problem_;
 };
 
-// Printer bytes in code page 437 as UTF-8: the control bytes 0 to 31 and
-// 127 stay as they are, every other byte becomes the character it stands
-// for.
-std::string printerBytesToUtf8(std::string_view bytes);
+// For the handler of a signal that ends the program: ends the process
+// group of the print command that runs now, if one does (SIGTERM, then
+// SIGKILL for what is left a second later).  Async-signal-safe.
+void endRunningPrinterCommand();
 
 }  // namespace zeph

@@ -3,6 +3,11 @@
 #include "console/failure.h"
 
 namespace zeph {
+namespace {
+
+constexpr std::string_view kDeviceTimeout = "Device timeout";
+
+}  // namespace
 
 PrinterFile::~PrinterFile() {
   try {
@@ -17,9 +22,11 @@ void PrinterFile::write(std::string_view bytes) {
   try {
     // Opened at the first write and kept open; opened again if every file
     // was closed in between.
-    if (handle_ == 0 || !storage_.isOpen(handle_)) handle_ = storage_.openAppend(kPrinterFileName);
+    if (handle_ == 0 || !storage_.isOpen(handle_))
+      handle_ = storage_.openAppendWithin(kPrinterFileName, stallLimit_);
     storage_.write(handle_, 0, bytes.data(), bytes.size());
-  } catch (const Failure&) {
+  } catch (const Failure& f) {
+    if (std::string_view(f.what()) == kDeviceTimeout) throw;
     throw Failure("Device fault");
   }
 }

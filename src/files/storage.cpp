@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -99,7 +101,40 @@ size_t readFd(int fd, uint64_t offset, char* data, size_t size) {
   return got;
 }
 
-void writeFd(int fd, bool append, uint64_t offset, const char* data, size_t size) {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The longest wait between two looks at a FIFO or device that takes
+// nothing.
+constexpr milliseconds kLongestLook{50};
+
+int msUntil(Clock::time_point deadline, milliseconds longest) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp(left, milliseconds(0), longest).count());
+}
+
+// Waits until a non-blocking `fd` that took nothing may take more, at most
+// until `deadline`; a device that says it is ready and still takes nothing
+// is given a moment, so that waiting for it never keeps a processor busy.
+void waitToWrite(int fd, Clock::time_point deadline, bool& saidReady) {
+  if (Clock::now() >= deadline) fail(ETIMEDOUT);
+  const int wait = msUntil(deadline, kLongestLook);
+  if (saidReady) {
+    ::poll(nullptr, 0, wait);
+    saidReady = false;
+    return;
+  }
+  pollfd p{fd, POLLOUT, 0};
+  saidReady = ::poll(&p, 1, wait) > 0;
+}
+
+// `stallLimit` zero: the descriptor blocks, and a write waits as long as it
+// takes.  Otherwise it does not, and a write that makes no progress for the
+// limit fails with ETIMEDOUT.
+void writeFd(int fd, bool append, uint64_t offset, const char* data, size_t size,
+             milliseconds stallLimit = milliseconds(0)) {
+  auto deadline = Clock::now() + stallLimit;
+  bool saidReady = false;
   while (size > 0) {
     ssize_t n;
     if (append) {
@@ -110,9 +145,15 @@ void writeFd(int fd, bool append, uint64_t offset, const char* data, size_t size
     }
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && stallLimit.count() > 0) {
+        waitToWrite(fd, deadline, saidReady);
+        continue;
+      }
       fail(errno);
     }
     if (n == 0) fail(EIO);  // the device took nothing and gave no reason
+    deadline = Clock::now() + stallLimit;
+    saidReady = false;
     data += n;
     size -= static_cast<size_t>(n);
     offset += static_cast<uint64_t>(n);
@@ -158,6 +199,8 @@ std::string failureMessage(int error) {
     case EMFILE:
     case ENFILE:
       return "Too many files";
+    case ETIMEDOUT:
+      return "Device timeout";
     default:
       return "Device I/O error";
   }
@@ -225,6 +268,27 @@ FileHandle PosixStorage::openAppend(std::string_view name) {
   return next_++;
 }
 
+FileHandle PosixStorage::openAppendWithin(std::string_view name, milliseconds stallLimit) {
+  const std::string file = path(name);
+  const auto deadline = Clock::now() + stallLimit;
+  milliseconds look{1};
+  for (;;) {
+    const int fd = openOrCreateFd(file, O_WRONLY | O_APPEND | O_NONBLOCK);
+    if (fd >= 0) {
+      open_.push_back({next_, fd, true, true, stallLimit});
+      return next_++;
+    }
+    // Without waiting, a FIFO that nobody reads yet cannot be opened; a
+    // device that is not there fails at once.
+    const int error = errno;
+    struct stat st;
+    if (error != ENXIO || ::stat(file.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) fail(error);
+    if (Clock::now() >= deadline) fail(ETIMEDOUT);
+    ::poll(nullptr, 0, msUntil(deadline, look));
+    look = std::min(look * 2, kLongestLook);
+  }
+}
+
 FileHandle PosixStorage::openRead(std::string_view name) {
   int fd = openFd(path(name), O_RDONLY);
   if (fd < 0) fail(errno);
@@ -245,7 +309,7 @@ size_t PosixStorage::read(FileHandle h, uint64_t offset, void* data, size_t size
 void PosixStorage::write(FileHandle h, uint64_t offset, const void* data, size_t size) {
   const Open& f = find(h);
   if (!f.writable) fail(EACCES);
-  writeFd(f.fd, f.append, offset, static_cast<const char*>(data), size);
+  writeFd(f.fd, f.append, offset, static_cast<const char*>(data), size, f.stallLimit);
 }
 
 uint64_t PosixStorage::size(FileHandle h) {

@@ -6,6 +6,7 @@
 // Tests wrap a Storage to inject faults (see tests/support/faulty_storage.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,15 @@ class Storage {
   // Opens the file for appending bytes at its end, creating it when missing
   // (links as for open).
   virtual FileHandle openAppend(std::string_view name) = 0;
+  // Opens the file for appending as openAppend does, for a file that may be
+  // a FIFO or a device: neither the open nor a write waits for good.  The
+  // open waits for a FIFO's reader, and each write for the file to take
+  // more, at most `stallLimit` without progress, then fails with "Device
+  // timeout".  Storages without such files open it as openAppend does.
+  virtual FileHandle openAppendWithin(std::string_view name,
+                                      std::chrono::milliseconds /*stallLimit*/) {
+    return openAppend(name);
+  }
   // Opens an existing file for reading only: writing to it fails, and a
   // missing file fails too ("Path/File access error") instead of being
   // created.  Storages that cannot tell the two apart open it as open() does.
@@ -103,6 +113,7 @@ class PosixStorage : public Storage {
 
   FileHandle open(std::string_view name) override;
   FileHandle openAppend(std::string_view name) override;
+  FileHandle openAppendWithin(std::string_view name, std::chrono::milliseconds stallLimit) override;
   FileHandle openRead(std::string_view name) override;
   void createEmpty(std::string_view name) override;
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
@@ -130,6 +141,8 @@ class PosixStorage : public Storage {
     int fd;
     bool writable;
     bool append;
+    // How long a write may make no progress; zero: as long as it takes.
+    std::chrono::milliseconds stallLimit{0};
   };
   Open& find(FileHandle h);
   std::string path(std::string_view name);

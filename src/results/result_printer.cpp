@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kEntriesPerPage = 8;
 const std::string kRule(80, '-');
-constexpr std::string_view kFormFeed = "\f";
 
 struct PageHeading {
   std::string_view fileName;
@@ -75,7 +74,7 @@ void printPageEnd(TextConsole& con, int indent, int16_t onPage, std::string_view
   con.printerText(words);
   con.printerNumber(total);
   con.printerLine("");
-  con.printerLine(kFormFeed);
+  con.printerFormFeed();
 }
 
 }  // namespace

@@ -49,6 +49,37 @@ TEST_F(PrinterTest, ControlCharactersAreSentButTakeNoColumn) {
             "\f" + fill('a', 79) + "\f\x1b" + "b\r\n" + fill('c', 79) + "\fd\r\n\r\n");
 }
 
+// A port that tells its three kinds of call apart, and may print every byte
+// as a character of its own.
+struct CallLog : PrinterPort {
+  void write(std::string_view text) override { calls += "[" + std::string(text) + "]"; }
+  void lineEnd() override { calls += "E"; }
+  void formFeed() override { calls += "F"; }
+  bool printsEveryByte() const override { return everyByte; }
+  bool everyByte = false;
+  std::string calls;
+};
+
+// The listing's own line ends and form feeds never come as text, so a text's
+// bytes 10, 12 and 13 stay text; a port that prints every byte counts each
+// as a column.
+TEST_F(PrinterTest, LineEndsAndFormFeedsAreCallsOfTheirOwn) {
+  for (const bool everyByte : {false, true}) {
+    SCOPED_TRACE(everyByte);
+    CallLog log;
+    log.everyByte = everyByte;
+    Printer p(log);
+    p.text(fill('a', 79));
+    p.text("\r\n\f");  // three columns when every byte is printed: a new line
+    p.line("b");
+    p.formFeed();
+    EXPECT_EQ(p.column(), 0);
+    // Without: the "b" fills the line, which the printer ends.
+    EXPECT_EQ(log.calls, everyByte ? "[" + fill('a', 79) + "]E[\r\n\f][b]EFE"
+                                   : "[" + fill('a', 79) + "][\r\n\f][b]EEFE");
+  }
+}
+
 TEST_F(PrinterTest, APrinterThatIsNotReadyFailsWithItsMessage) {
   printer.failWith("Out of paper");
   try {

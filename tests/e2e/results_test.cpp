@@ -4,6 +4,8 @@
 // LPT1.PRN, or through the print command given with --printer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -209,9 +211,10 @@ void printSlotOne(TmuxSession& session) {
   session.sendText("1");
 }
 
-// --printer: the listing goes to the command as one job in UTF-8; the
-// command's output, its errors and its attempts on the terminal reach
-// neither the screen nor the terminal's modes; LPT1.PRN is not made.
+// --printer: the listing goes to the command as one job in UTF-8, ended by
+// its form feed; the command's output, its errors and its attempts on the
+// terminal reach neither the screen nor the terminal's modes; LPT1.PRN is
+// not made.
 TEST(ViewAndPrint, ThePrinterCommandGetsTheListingAndLeavesTheScreenAlone) {
   SessionOptions options;
   options.arguments = {"--printer",
@@ -233,7 +236,8 @@ TEST(ViewAndPrint, ThePrinterCommandGetsTheListingAndLeavesTheScreenAlone) {
   const auto expected = [](const std::string& date) {
     std::string listing = printedListing(date);
     const std::string noString2 = "String 2: \r\n";
-    return listing.replace(listing.find(noString2), noString2.size(), "String 2: CAF\u00E9\r\n");
+    listing.replace(listing.find(noString2), noString2.size(), "String 2: CAF\u00E9\r\n");
+    return listing.substr(0, listing.rfind('\f') + 1);
   };
   const std::string printed = readFile(dir / "job.txt");
   if (printed != expected(dateBefore)) {
@@ -243,10 +247,11 @@ TEST(ViewAndPrint, ThePrinterCommandGetsTheListingAndLeavesTheScreenAlone) {
 }
 
 // A print command that fails: "Device fault" on the screen, and once the
-// screen is given back, how the command ended and what it said.
+// screen is given back, how the command ended and what it said, its control
+// characters shown rather than obeyed.
 TEST(ViewAndPrint, AFailingPrinterCommandIsADeviceFaultAndSaysWhy) {
   SessionOptions options;
-  options.arguments = {"--printer", "echo jammed >&2; exit 3"};
+  options.arguments = {"--printer", "printf '\\033[?1049h\\033[2J' >&2; echo jammed >&2; exit 3"};
   TmuxSession session(options);
   writeRailResult(session.workDir());
   ASSERT_NO_FATAL_FAILURE(printSlotOne(session));
@@ -255,11 +260,43 @@ TEST(ViewAndPrint, AFailingPrinterCommandIsADeviceFaultAndSaysWhy) {
   session.sendText("x");
   EXPECT_EQ(session.exitStatus(), std::optional<int>(1));
   EXPECT_TRUE(session.waitFor([](const PaneCapture& cap) {
-    return cap.textAt(3, 1, 80) ==
-               "zephsearch: the printer command 'echo jammed >&2; exit 3' exited with status 3: " &&
-           cap.textAt(4, 1, 7) == "jammed ";
+    return cap.contains("zephsearch: the printer command 'printf") &&
+           cap.contains("exited with status 3:") && cap.contains("^[[?1049h^[[2Jjammed");
   })) << session.lastCapture().dump();
+  EXPECT_FALSE(session.alternateScreenOn());
   EXPECT_FALSE(fs::exists(fs::path(session.workDir()) / "LPT1.PRN"));
+}
+
+// True while process `pid` runs (an ended one not yet waited for does not).
+bool running(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return pid > 0 && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A signal that ends the program while its print command runs ends the
+// command and what the command started.
+TEST(ViewAndPrint, ASignalThatEndsTheProgramEndsItsPrinterCommand) {
+  SessionOptions options;
+  options.arguments = {"--printer",
+                       "(sleep 300 & echo $! > left.pid); echo $$ > command.pid; "
+                       "cat > /dev/null; exec sleep 300"};
+  TmuxSession session(options);
+  const fs::path dir = session.workDir();
+  writeRailResult(dir);
+  ASSERT_NO_FATAL_FAILURE(printSlotOne(session));
+  ASSERT_TRUE(session.waitFor([&](const PaneCapture&) {
+    return !readFile(dir / "command.pid").empty() && !readFile(dir / "left.pid").empty();
+  }));
+  const pid_t program = session.programPid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(128 + SIGTERM));
+  const pid_t command = std::stoi(readFile(dir / "command.pid"));
+  const pid_t left = std::stoi(readFile(dir / "left.pid"));
+  EXPECT_TRUE(
+      session.waitFor([&](const PaneCapture&) { return !running(command) && !running(left); }));
+  EXPECT_FALSE(session.alternateScreenOn());
 }
 
 }  // namespace

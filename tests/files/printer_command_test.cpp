@@ -1,5 +1,6 @@
 // The print command: real commands run through the shell, each printout one
-// run, the printout reaching it as UTF-8 with the control bytes kept, and
+// run, the printout reaching it as UTF-8 with only its own line ends and
+// form feeds as control bytes, and
 // every way a command can fail ending as a printer fault with the command
 // waited for.
 #include "files/printer_command.h"
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/visible_text.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 
@@ -59,42 +64,92 @@ class PrinterCommandTest : public ::testing::Test {
   TempDir dir;
 };
 
-// A megabyte of every byte value, far more than a pipe holds: the command
-// gets all of it, each byte as iconv's code page 437 turns it into UTF-8,
-// the control bytes (0 to 31, 127) as they are.
-TEST_F(PrinterCommandTest, TheCommandReceivesThePrintoutAsUtf8WithControlBytesKept) {
+// The glyphs code page 437 shows for bytes 0 to 31 (0 as a blank) and 127.
+const std::string kLowGlyphs =
+    " \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B"
+    "\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F"
+    "\u2194\u25B2\u25BC";
+const std::string kGlyph127 = "\u2302";
+
+// The UTF-8 characters of `text`, one by one.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    out.push_back(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+// A megabyte of every byte value as printed text, far more than a pipe
+// holds: the command gets all of it in UTF-8, bytes 32 to 255 as iconv's
+// code page 437 gives them and the control range as its glyphs, so that
+// not one byte below 32 reaches it.
+TEST_F(PrinterCommandTest, TheCommandReceivesTheTextAsUtf8GlyphsForEveryByte) {
+  std::string printable;
+  for (int b = 32; b < 256; ++b)
+    if (b != 127) printable += static_cast<char>(b);
+  dir.write("printable.437", printable);
+  ASSERT_EQ(std::system(
+                ("iconv -f CP437 -t UTF-8 " + out("printable.437") + " > " + out("printable.utf8"))
+                    .c_str()),
+            0);
+  const std::vector<std::string> high = characters(dir.read("printable.utf8"));
+  const std::vector<std::string> low = characters(kLowGlyphs);
+  ASSERT_EQ(high.size(), 223u);
+  ASSERT_EQ(low.size(), 32u);
+  std::vector<std::string> utf8Of(256);
+  for (int b = 0; b < 256; ++b)
+    utf8Of[static_cast<size_t>(b)] = b < 32 ? low[static_cast<size_t>(b)]
+                                     : b == 127
+                                         ? kGlyph127
+                                         : high[static_cast<size_t>(b < 127 ? b - 32 : b - 33)];
+
   const std::string printout = everyByte(1 << 20);
-  dir.write("printout.437", printout);
-  ASSERT_EQ(
-      std::system(("iconv -f CP437 -t UTF-8 " + out("printout.437") + " > " + out("expected.utf8"))
-                      .c_str()),
-      0);
+  std::string expected;
+  for (const char c : printout) expected += utf8Of[static_cast<unsigned char>(c)];
   PrinterCommand printer("cat > " + out("job.bin"));
   EXPECT_EQ(printJob(printer, printout), "(no failure)");
-  EXPECT_EQ(dir.read("job.bin"), dir.read("expected.utf8"));
-  EXPECT_EQ(printerBytesToUtf8("\r\n\f\x01\x7F\x82\xB3"), "\r\n\f\x01\x7F\u00E9\u2502");
+  const std::string job = dir.read("job.bin");
+  EXPECT_EQ(job, expected);
+  EXPECT_TRUE(std::none_of(job.begin(), job.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 32; }));
   EXPECT_TRUE(printer.problem().empty());
   EXPECT_TRUE(noChildLeft());
 }
 
-// Each job is one run of the command, started by the first byte printed: a
-// job with nothing printed starts none.  Each run here writes a file of its
-// own.
-TEST_F(PrinterCommandTest, EachJobIsOneRunStartedByItsFirstByte) {
+// Each job is one run of the command, started by its first byte: a job
+// with nothing printed starts none.  The listing's own line ends and form
+// feeds are its only control bytes, and a job that ends with a form feed
+// ends there: the line end after it is not sent.  Each run here writes a
+// file of its own.
+TEST_F(PrinterCommandTest, EachJobIsOneRunEndedByItsLastFormFeed) {
   PrinterCommand printer("cat > \"$(mktemp " + out("job.XXXXXX") + ")\"");
   printer.write("");
   printer.endJob();
-  printer.write("first\r\n");
+  printer.write("first");
+  printer.lineEnd();
   printer.endJob();
   printer.endJob();
-  printer.write("sec");
-  printer.write("ond\f");
+  printer.write("page\f");
+  printer.lineEnd();
+  printer.formFeed();
+  printer.lineEnd();
+  printer.write("two");
+  printer.formFeed();
+  printer.lineEnd();
+  printer.endJob();
+  printer.formFeed();
+  printer.lineEnd();
+  printer.lineEnd();
   printer.endJob();
   std::vector<std::string> jobs;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     jobs.push_back(dir.read(entry.path().filename().string()));
   std::sort(jobs.begin(), jobs.end());
-  EXPECT_EQ(jobs, (std::vector<std::string>{"first\r\n", "second\f"}));
+  EXPECT_EQ(jobs, (std::vector<std::string>{"\f", "first\r\n", "page\u2640\r\n\f\r\ntwo\f"}));
   EXPECT_TRUE(noChildLeft());
 }
 
@@ -113,6 +168,9 @@ TEST_F(PrinterCommandTest, CommandsThatFailAreDeviceFaults) {
       {"cat > /dev/null; echo 'out of paper' >&2; exit 3", "exited with status 3:\nout of paper"},
       {"exec 0<&-", "stopped reading before the end of the printout"},
       {"head -c 10 > /dev/null", "stopped reading before the end of the printout"},
+      // Words that would clear the terminal: shown, never obeyed.
+      {"cat > /dev/null; printf '\\033[2J\\033[?1049h\\033[?25l' >&2; exit 1",
+       "exited with status 1:\n^[[2J^[[?1049h^[[?25l"},
   };
   const std::string printout = everyByte(300'000);
   for (const auto& c : cases) {
@@ -120,7 +178,7 @@ TEST_F(PrinterCommandTest, CommandsThatFailAreDeviceFaults) {
     PrinterCommand printer(c.command);
     EXPECT_EQ(printJob(printer, printout), "Device fault");
     const std::string told = "the printer command '" + c.command + "' " + c.problem;
-    EXPECT_EQ(printer.problem().substr(0, told.size()), told);
+    EXPECT_EQ(visibleText(printer.problem(), true).substr(0, told.size()), told);
     EXPECT_TRUE(noChildLeft());
     // The next printout is a job of its own.
     PrinterCommand again("cat > " + out("again.txt"));
@@ -217,6 +275,95 @@ TEST_F(PrinterCommandTest, TheCommandStartsCleanAndApartFromTheProgram) {
   EXPECT_EQ(ids[0], ids[1]);  // the command leads its own group and session
   EXPECT_EQ(ids[2], 0);       // and has no terminal
   EXPECT_EQ(dir.read("scribbles"), "");
+}
+
+// True while process `pid` runs: it is there and has not ended (an ended
+// process whose parent has not waited for it does not run).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (pid <= 0 || !std::getline(in, stat)) return false;
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+pid_t pidIn(TempDir& dir, const std::string& name) {
+  return static_cast<pid_t>(std::atol(dir.read(name).c_str()));
+}
+
+// The processes left running in their parents' place come to the process
+// that creates one of these, so that it can wait for them once they end.
+class TakingOrphans {
+ public:
+  TakingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~TakingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  TakingOrphans(const TakingOrphans&) = delete;
+  TakingOrphans& operator=(const TakingOrphans&) = delete;
+};
+
+// What a command starts and leaves running in its process group ends with
+// the printout, whether the command ends well or not, and even when it
+// ignores SIGTERM.
+TEST_F(PrinterCommandTest, WhatACommandLeavesRunningEndsWithThePrintout) {
+  const TakingOrphans orphans;
+  const struct {
+    std::string command;
+    std::string failure;
+  } cases[] = {
+      {"(sleep 300 & echo $! > left.pid); cat >/dev/null", "(no failure)"},
+      {"(sleep 300 & echo $! > left.pid); cat >/dev/null; exit 2", "Device fault"},
+      {"(trap '' TERM; exec sleep 300) & echo $! > left.pid; cat >/dev/null", "(no failure)"},
+  };
+  PrinterCommandSettings quick;
+  quick.stopGrace = std::chrono::milliseconds(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    PrinterCommand printer("cd " + quoted(dir.path().string()) + "; " + c.command, quick);
+    EXPECT_EQ(printJob(printer, "page"), c.failure);
+    const pid_t left = pidIn(dir, "left.pid");
+    EXPECT_GT(left, 0);
+    EXPECT_FALSE(running(left));
+    EXPECT_TRUE(noChildLeft());
+  }
+}
+
+// A signal that ends the program while a printout runs ends the command
+// and what it started (the program's handler of ending signals calls
+// endRunningPrinterCommand, as the one here does).
+TEST_F(PrinterCommandTest, ASignalThatEndsTheProgramEndsTheRunningCommand) {
+  ASSERT_EQ(mkfifo(dir.file("started").c_str(), 0600), 0);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    const TakingOrphans orphans;
+    struct sigaction ending {};
+    ending.sa_handler = [](int sig) {
+      endRunningPrinterCommand();
+      signal(sig, SIG_DFL);
+      raise(sig);
+    };
+    sigaction(SIGTERM, &ending, nullptr);
+    PrinterCommand printer("cd " + quoted(dir.path().string()) +
+                           "; (sleep 300 & echo $! > left.pid); echo $$ > command.pid; "
+                           "echo started > started; exec cat > /dev/null");
+    printer.write("page");
+    // The command has started everything once it says so.
+    const int started = open(dir.file("started").c_str(), O_RDONLY);
+    char word[16];
+    while (started >= 0 && read(started, word, sizeof word) > 0) {
+    }
+    raise(SIGTERM);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const pid_t command = pidIn(dir, "command.pid");
+  const pid_t left = pidIn(dir, "left.pid");
+  EXPECT_GT(command, 0);
+  EXPECT_GT(left, 0);
+  EXPECT_FALSE(running(command));
+  EXPECT_FALSE(running(left));
 }
 
 }  // namespace

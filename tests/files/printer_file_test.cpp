@@ -1,10 +1,15 @@
 #include "files/printer_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "console/failure.h"
 #include "support/failure_of.h"
@@ -94,6 +99,67 @@ TEST_F(PrinterFileTest, ALinkIsPrintedThroughButADanglingOneIsADeviceFault) {
   EXPECT_EQ(failureOf([&] { printer.write("x"); }), "Device fault");
   EXPECT_FALSE(elsewhere.exists("lp0"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LPT1.PRN")));
+}
+
+// A printout far larger than a pipe holds, every byte value in it.
+std::string bigPrintout() {
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+  return bytes;
+}
+
+// LPT1.PRN may lead to a FIFO.  One that nobody opens, or whose reader takes
+// nothing, is a printer that takes nothing: "Device timeout" once the stall
+// limit has passed without progress, never a program held for good.
+TEST_F(PrinterFileTest, AFifoThatTakesNothingIsADeviceTimeout) {
+  ASSERT_EQ(mkfifo(dir.file("LPT1.PRN").c_str(), 0600), 0);
+  const std::chrono::milliseconds quick(50);
+  {
+    PrinterFile printer(storage, quick);
+    EXPECT_EQ(failureOf([&] { printer.write("nobody reads this"); }), "Device timeout");
+  }
+  const int reader = open(dir.file("LPT1.PRN").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    PrinterFile printer(storage, quick);
+    const std::string printout = bigPrintout();
+    EXPECT_EQ(failureOf([&] {
+                for (size_t at = 0; at < printout.size(); at += 4096)
+                  printer.write(std::string_view(printout).substr(at, 4096));
+              }),
+              "Device timeout");
+  }
+  close(reader);
+}
+
+// A FIFO whose reader reads gets every byte, however full the pipe gets.
+TEST_F(PrinterFileTest, AFifoThatIsReadGetsEveryByte) {
+  ASSERT_EQ(mkfifo(dir.file("LPT1.PRN").c_str(), 0600), 0);
+  const int reader = open(dir.file("LPT1.PRN").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+  const std::string printout = bigPrintout();
+  std::string got;
+  {
+    PrinterFile printer(storage);
+    // Written while nothing reads yet: the pipe holds it.
+    printer.write(std::string_view(printout).substr(0, 4096));
+    std::thread reading([&] {
+      char chunk[8192];
+      for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+        got.append(chunk, static_cast<size_t>(n));
+    });
+    const std::string failure = failureOf([&] {
+      for (size_t at = 4096; at < printout.size(); at += 4096)
+        printer.write(std::string_view(printout).substr(at, 4096));
+    });
+    storage.closeAll();  // the end of the FIFO for the reader
+    reading.join();
+    EXPECT_EQ(failure, "(no failure)");
+  }
+  close(reader);
+  EXPECT_EQ(got.size(), printout.size());
+  EXPECT_TRUE(got == printout);
 }
 
 }  // namespace

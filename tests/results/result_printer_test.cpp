@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -266,6 +267,15 @@ struct WatchedPort : PrinterPort {
     seen += bytes;
     inner->write(bytes);
   }
+  void lineEnd() override {
+    seen += kPrinterLineEnd;
+    inner->lineEnd();
+  }
+  void formFeed() override {
+    seen += kPrinterFormFeed;
+    inner->formFeed();
+  }
+  bool printsEveryByte() const override { return inner->printsEveryByte(); }
   void endJob() override { inner->endJob(); }
   PrinterPort* inner = nullptr;
   std::string seen;
@@ -313,9 +323,17 @@ class PipedPrintingTest : public ResultsTest {
   Program piped{pipedConsole, storage, {}};
 };
 
+// A listing as the print command gets it: the form feed that ends it is its
+// last byte.
+std::string endedAtTheFormFeed(std::string listing) {
+  EXPECT_TRUE(listing.ends_with("\f" + kCrLf));
+  listing.resize(listing.size() - kCrLf.size());
+  return listing;
+}
+
 // Two printouts from the list are two runs of the command, each given its
-// whole listing in UTF-8 with the CR LF line ends and the form feeds; LPT1.PRN
-// is not touched.
+// whole listing in UTF-8 with the CR LF line ends and the form feeds, and
+// ended by its last form feed; LPT1.PRN is not touched.
 TEST_F(PipedPrintingTest, EachPrintoutIsOneJobOfUtf8) {
   writeSlot(3, accentedEntries(), "caf\x82", "m\x81ller");
   writeSlot(1, numberedEntries(1));
@@ -328,10 +346,51 @@ TEST_F(PipedPrintingTest, EachPrintoutIsOneJobOfUtf8) {
   EXPECT_EQ(pipedRow(5).substr(25, 31), " Print Previous Searched Files ");
   const std::string onePage =
       headingBytes("INFOZK01.DAT", 1, 1, kColo25, "") + numberedBytes(1) + closingBytes(1, 1);
-  std::vector<std::string> expected = {asUtf8(accentedListing()), onePage};
+  std::vector<std::string> expected = {endedAtTheFormFeed(asUtf8(accentedListing())),
+                                       endedAtTheFormFeed(onePage)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(jobFiles(), expected);
   EXPECT_FALSE(dir.exists("LPT1.PRN"));
+  EXPECT_TRUE(noChildLeft());
+}
+
+// The bytes 1 to 31 of an entry reach the command as the glyphs code page
+// 437 shows for them, never as control bytes: the only ones in the listing
+// are its own CR LF line ends and form feeds.  Each glyph takes the column
+// of its byte.
+TEST_F(PipedPrintingTest, AnEntrysControlBytesArePrintedAsTheirGlyphs) {
+  // Each stands in the expected listing for an entry byte, as a byte of
+  // its own that the listing does not otherwise hold.
+  const struct {
+    char placeholder;
+    char byte;
+    std::string glyph;
+  } glyphs[] = {{'#', '\x15', "\u00A7"}, {'@', '\x14', "\u00B6"}, {'~', '\x0C', "\u2640"},
+                {'^', '\x0A', "\u25D9"}, {'`', '\x0D', "\u266A"}, {'{', '\x1B', "\u2190"}};
+  std::vector<TestEntry> entries = numberedEntries(2);
+  entries[0].title = "Rails # and @ Sleepers";
+  entries[0].author = "Pages~Lines^";
+  entries[1].line2 = "ESC`and{[2J";
+  std::vector<TestEntry> stored = entries;
+  for (TestEntry& e : stored)
+    for (std::string* field : {&e.title, &e.author, &e.line2})
+      for (const auto& g : glyphs)
+        std::replace(field->begin(), field->end(), g.placeholder, g.byte);
+  writeSlot(1, stored);
+  useCommand("cat > " + quoted(dir.file("job.txt")));
+  EXPECT_EQ(printFromTheStart(1, storage), -1);
+
+  std::string expected = endedAtTheFormFeed(headingBytes("INFOZK01.DAT", 1, 1, kColo25, "") +
+                                            numberedBytes(1, entries[0]) +
+                                            numberedBytes(2, entries[1]) + closingBytes(2, 2));
+  for (const auto& g : glyphs)
+    for (size_t at; (at = expected.find(g.placeholder)) != std::string::npos;)
+      expected.replace(at, 1, g.glyph);
+  const std::string job = dir.read("job.txt");
+  EXPECT_EQ(job, expected);
+  EXPECT_TRUE(std::all_of(job.begin(), job.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 32 || c == '\r' || c == '\n' || c == '\f';
+  }));
   EXPECT_TRUE(noChildLeft());
 }
 
@@ -357,7 +416,8 @@ TEST_F(PipedPrintingTest, ACommandThatFailsIsADeviceFault) {
 // the file's even when the command fails too.
 TEST_F(PipedPrintingTest, AFailureHalfWayEndsTheJobAndIsTheOneTold) {
   writeSlot(3, accentedEntries(), "caf\x82", "m\x81ller");
-  const std::string firstPage = accentedListing().substr(0, accentedListing().find('\f') + 3);
+  // The printout ends with the first page's form feed.
+  const std::string firstPage = accentedListing().substr(0, accentedListing().find('\f') + 1);
   for (const std::string tail : {"", "; exit 4"}) {
     SCOPED_TRACE(tail);
     useCommand("cat > " + quoted(dir.file("job.txt")) + tail);

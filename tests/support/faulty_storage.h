@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -21,8 +22,8 @@ namespace zeph::test {
 class FaultyStorage : public Storage {
  public:
   // The kinds of operation that can be made to fail.  Open counts open,
-  // openAppend, openRead and createEmpty; Close counts close and closeAll;
-  // Access counts matchAccess.
+  // openAppend, openAppendWithin, openRead and createEmpty; Close counts
+  // close and closeAll; Access counts matchAccess.
   enum class Op {
     Open,
     Read,
@@ -82,6 +83,14 @@ class FaultyStorage : public Storage {
     step(Op::Open);
     checkOpen(name);
     FileHandle h = track(inner_.openAppend(name));
+    appending_.insert(h);
+    return h;
+  }
+  FileHandle openAppendWithin(std::string_view name,
+                              std::chrono::milliseconds stallLimit) override {
+    step(Op::Open);
+    checkOpen(name);
+    FileHandle h = track(inner_.openAppendWithin(name, stallLimit));
     appending_.insert(h);
     return h;
   }
