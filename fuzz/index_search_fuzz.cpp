@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ZEPH_CHECK(next == ScreenId::SavedSearchList);
-  ZEPH_CHECK(state.justSearched == 1 && state.listMode == "V");
+  ZEPH_CHECK(state.justSearched == 1 && state.listMode == ListMode::View);
   ZEPH_CHECK(state.catalogueSlot == slot && state.resultFileName == resultName);
   std::string expected;
   for (size_t r : found)
