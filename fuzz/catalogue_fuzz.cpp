@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "files/memory_storage.h"
 #include "files/result_catalogue.h"
 #include "support/fuzz_check.h"
-#include "support/memory_storage.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(in.rest());
   const uint64_t fileSize = bytes.size() + sparseRecords * kRecord;
 
-  fuzz::MemoryStorage storage;
+  MemoryStorage storage;
   storage.setFile(kName, bytes, fileSize);
   const uint64_t records = fileSize / kRecord;
   const uint64_t viewed = std::min<uint64_t>(fileSize, bytes.size() + kEight);

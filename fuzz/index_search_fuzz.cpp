@@ -14,10 +14,10 @@
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "files/index_record.h"
+#include "files/memory_storage.h"
 #include "files/result_catalogue.h"
 #include "search/search.h"
 #include "support/fuzz_check.h"
-#include "support/memory_storage.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint64_t records = std::max<uint64_t>(databaseSize, stored.size()) / kEntry;
 
-  fuzz::MemoryStorage storage;
+  MemoryStorage storage;
   storage.setFile(kDatabase, stored, databaseSize);
   storage.setFile(kCatalogue, catalogue);
   const std::string resultName = resultFileNameOf(slot);
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ZEPH_CHECK(next == ScreenId::SavedSearchList);
-  ZEPH_CHECK(state.justSearched == 1 && state.listMode == "V");
+  ZEPH_CHECK(state.justSearched == 1 && state.listMode == ListMode::View);
   ZEPH_CHECK(state.catalogueSlot == slot && state.resultFileName == resultName);
   std::string expected;
   for (size_t r : found)

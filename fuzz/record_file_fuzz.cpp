@@ -12,9 +12,9 @@
 #include <string>
 
 #include "console/failure.h"
+#include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "support/fuzz_check.h"
-#include "support/memory_storage.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A sparse end: zeros up to a size that may lie far beyond 2^32 records.
   if (sparse & 0x80) model.size += static_cast<uint64_t>(in.u32()) << (sparse % 24);
 
-  fuzz::MemoryStorage storage;
+  MemoryStorage storage;
   storage.setFile(kName, model.stored, model.size);
   RecordFile file(storage);
   file.open(kName, length);

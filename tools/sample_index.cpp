@@ -3,87 +3,24 @@
 // our own range mapping), so the output depends on nothing but the
 // arguments: no standard library distribution, no clock, no locale.  The
 // records themselves are written with the program's own record writer
-// (openIndexFile, writeEntry) into a file held in memory.
+// (openIndexFile, writeEntry) into a file held in memory (MemoryStorage).
 #include "sample_index.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/index_record.h"
+#include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "files/result_catalogue.h"
-#include "files/storage.h"
 
 namespace zeph::sample {
 namespace {
-
-// ---------------------------------------------------------------------------
-// A Storage whose files are strings in memory: just enough for one
-// RecordFile to write one file of entries.
-
-class MemoryStorage : public Storage {
- public:
-  FileHandle open(std::string_view name) override { return openFile(name, false); }
-  FileHandle openAppend(std::string_view name) override { return openFile(name, true); }
-  void createEmpty(std::string_view name) override { files_[std::string(name)].clear(); }
-  size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override {
-    const std::string& bytes = files_.at(handles_.at(h).name);
-    if (offset >= bytes.size()) return 0;
-    const size_t n = std::min<size_t>(size, bytes.size() - offset);
-    std::memcpy(data, bytes.data() + offset, n);
-    return n;
-  }
-  void write(FileHandle h, uint64_t offset, const void* data, size_t size) override {
-    const Handle& handle = handles_.at(h);
-    std::string& bytes = files_.at(handle.name);
-    if (handle.append) offset = bytes.size();
-    if (bytes.size() < offset + size) bytes.resize(offset + size, '\0');
-    std::memcpy(bytes.data() + offset, data, size);
-  }
-  uint64_t size(FileHandle h) override { return files_.at(handles_.at(h).name).size(); }
-  void truncate(FileHandle h, uint64_t size) override {
-    files_.at(handles_.at(h).name).resize(size, '\0');
-  }
-  void sync(FileHandle) override {}
-  void close(FileHandle h) override { handles_.erase(h); }
-  void closeAll() override { handles_.clear(); }
-  bool isOpen(FileHandle h) const override { return handles_.count(h) != 0; }
-  bool exists(std::string_view name) override { return files_.count(std::string(name)) != 0; }
-  bool isSymlink(std::string_view) override { return false; }
-  void copy(std::string_view from, std::string_view to) override {
-    files_[std::string(to)] = files_.at(std::string(from));
-  }
-  void rename(std::string_view from, std::string_view to) override {
-    copy(from, to);
-    remove(from);
-  }
-  void remove(std::string_view name) override { files_.erase(std::string(name)); }
-  void syncDirectory() override {}
-  std::string resolve(std::string_view name) override { return std::string(name); }
-
-  std::string take(const std::string& name) { return std::move(files_.at(name)); }
-
- private:
-  struct Handle {
-    std::string name;
-    bool append;
-  };
-  FileHandle openFile(std::string_view name, bool append) {
-    files_.try_emplace(std::string(name));
-    handles_[next_] = Handle{std::string(name), append};
-    return next_++;
-  }
-  std::map<std::string, std::string> files_;
-  std::map<FileHandle, Handle> handles_;
-  FileHandle next_ = 1;
-};
 
 // ---------------------------------------------------------------------------
 // Pseudo-random numbers: splitmix64, and a range mapping of our own.
@@ -571,7 +508,7 @@ std::string generate(uint64_t seed, int firstYear, int years, int entries) {
     }
     file.close();
   }
-  return storage.take(name);
+  return storage.bytesOf(name);
 }
 
 }  // namespace

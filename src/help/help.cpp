@@ -29,18 +29,18 @@ constexpr HelpState kHelpMenu = std::nullopt;
 // The first page for the callers that ask for one; any other contextCode
 // opens the help menu.
 struct FirstPage {
-  int16_t code;
+  Context code;
   HelpPage page;
 };
 constexpr FirstPage kFirstPages[] = {
-    {context::kDataEntry, HelpPage::DataEntryIntro},
-    {context::kSingleSearch, HelpPage::Search},
-    {context::kDoubleSearch, HelpPage::Search},
-    {context::kPrintList, HelpPage::Print},
-    {context::kEditor, HelpPage::Editor1},
-    {context::kViewList, HelpPage::View},
-    {context::kEditMatchLimit, HelpPage::Editor4},
-    {context::kIssueCodeTooLong, HelpPage::DataEntry2},
+    {Context::DataEntry, HelpPage::DataEntryIntro},
+    {Context::SingleSearch, HelpPage::Search},
+    {Context::DoubleSearch, HelpPage::Search},
+    {Context::PrintList, HelpPage::Print},
+    {Context::Editor, HelpPage::Editor1},
+    {Context::ViewList, HelpPage::View},
+    {Context::EditMatchLimit, HelpPage::Editor4},
+    {Context::IssueCodeTooLong, HelpPage::DataEntry2},
 };
 
 // The help menu's choices (the letter upper-cased).
@@ -55,21 +55,24 @@ constexpr MenuChoice kMenuChoices[] = {
 };
 
 // Q on a page while contextCode is `code` goes back to the screen that
-// called help, in the list mode given (empty: the mode stays).
+// called help, in the list mode given (none: the mode stays).
 struct BackToCaller {
-  int16_t code;
+  Context code;
   ScreenId screen;
-  std::string_view listMode;
+  std::optional<ListMode> listMode;
 };
 constexpr BackToCaller kToSearches[] = {
-    {context::kSingleSearch, ScreenId::SingleStringSearch, ""},
-    {context::kDoubleSearch, ScreenId::DoubleStringSearch, ""},
+    {Context::SingleSearch, ScreenId::SingleStringSearch, std::nullopt},
+    {Context::DoubleSearch, ScreenId::DoubleStringSearch, std::nullopt},
 };
-constexpr BackToCaller kToPrintList[] = {{context::kPrintList, ScreenId::SavedSearchList, "P"}};
-constexpr BackToCaller kToViewList[] = {{context::kViewList, ScreenId::SavedSearchList, ""}};
-constexpr BackToCaller kToDataEntry[] = {{context::kDataEntry, ScreenId::DataEntry, ""}};
-constexpr BackToCaller kToEditor[] = {{context::kEditor, ScreenId::Edit, ""}};
-constexpr BackToCaller kToEditorAtLimit[] = {{context::kEditMatchLimit, ScreenId::Edit, ""}};
+constexpr BackToCaller kToPrintList[] = {
+    {Context::PrintList, ScreenId::SavedSearchList, ListMode::Print}};
+constexpr BackToCaller kToViewList[] = {
+    {Context::ViewList, ScreenId::SavedSearchList, std::nullopt}};
+constexpr BackToCaller kToDataEntry[] = {{Context::DataEntry, ScreenId::DataEntry, std::nullopt}};
+constexpr BackToCaller kToEditor[] = {{Context::Editor, ScreenId::Edit, std::nullopt}};
+constexpr BackToCaller kToEditorAtLimit[] = {
+    {Context::EditMatchLimit, ScreenId::Edit, std::nullopt}};
 constexpr std::span<const BackToCaller> kNoCaller{};
 
 // The keys of a page: Q goes back to the caller its contextCode names, or
@@ -115,16 +118,13 @@ Step goTo(HelpState state) {
   return Step{state, std::nullopt};
 }
 
-// Help hands over with contextCode 0 (what each screen it goes to expects)
-// and leaves no file open: the edit screen's file is closed on the way out,
-// whichever screen follows.
+// Help hands over with contextCode 0, what each screen it goes to expects.
 Step leaveTo(Program& program, ScreenId screen) {
-  closeEditFile(program);
-  program.state.contextCode = context::kNone;
+  program.state.contextCode = Context::None;
   return Step{kHelpMenu, screen};
 }
 
-HelpState firstState(int16_t contextCode) {
+HelpState firstState(Context contextCode) {
   for (const FirstPage& first : kFirstPages)
     if (first.code == contextCode) return first.page;
   return kHelpMenu;
@@ -163,7 +163,7 @@ Step quitPage(Program& program, const PageRule& rule) {
   ProgramState& state = program.state;
   for (const BackToCaller& caller : rule.backToCaller) {
     if (state.contextCode != caller.code) continue;
-    if (!caller.listMode.empty()) state.listMode = caller.listMode;
+    if (caller.listMode) state.listMode = *caller.listMode;
     return leaveTo(program, caller.screen);
   }
   return leaveTo(program, ScreenId::MainMenu);
@@ -188,7 +188,7 @@ Step helpPage(Program& program, HelpPage page) {
     lastKey = con.pollKey();
     if (lastKey.size() == 1 && upperAscii(lastKey[0]) == 'Q') return quitPage(program, rule);
     if (lastKey == keys::kEnter) {
-      if (rule.onEnter == kHelpMenu) program.state.contextCode = context::kNone;
+      if (rule.onEnter == kHelpMenu) program.state.contextCode = Context::None;
       return goTo(rule.onEnter);
     }
   }

@@ -166,7 +166,7 @@ ScreenId explain(Program& program, std::span<const ScreenText> reason, bool faul
   con.setColour(kYellow, kBlue);
   con.printText(" Hit Enter to Return to Main Menu ");
   waitForEnter(con);
-  program.state.contextCode = context::kNone;
+  program.state.contextCode = Context::None;
   return ScreenId::MainMenu;
 }
 
@@ -227,7 +227,7 @@ ScreenId combineScreen(Program& program) {
     return explain(program, kTooLarge, true);
 
   const bool goOn = confirmed(con);
-  state.contextCode = context::kNone;
+  state.contextCode = Context::None;
   if (!goOn) return ScreenId::MainMenu;
 
   drawStandardFrame(con);
@@ -267,7 +267,7 @@ ScreenId combineScreen(Program& program) {
   con.printText(" Hit Enter to Return to Main Menu ");
   con.printLine(" ");  // the held key: the blank Enter left
   waitForEnter(con);
-  state.contextCode = context::kNone;
+  state.contextCode = Context::None;
   files.closeAll();
   return ScreenId::MainMenu;
 }

@@ -177,11 +177,11 @@ std::optional<ScreenId> DataEntry::askIssueNumber() {
   }
   if (typed == 0) typed = previousNumber_;
   if (typed == 8) {
-    program_.state.contextCode = context::kNone;
+    program_.state.contextCode = Context::None;
     return leave(ScreenId::MainMenu);
   }
   if (typed == 9) {
-    program_.state.contextCode = context::kDataEntry;
+    program_.state.contextCode = Context::DataEntry;
     return leave(ScreenId::Help);
   }
   issueNumber_ = typed;
@@ -283,7 +283,7 @@ ScreenId DataEntry::refuseFullHoldingFile() {
   drawTexts(con_, kHoldingFileFull);
   con_.setColour(kYellow, kBlue);
   con_.pause(5);
-  program_.state.contextCode = context::kNone;
+  program_.state.contextCode = Context::None;
   return leave(ScreenId::MainMenu);
 }
 

@@ -1,12 +1,13 @@
 // Main menu choice 6: the choice of the file to correct (the main database
 // or the holding file), the search for an error text with its progress
 // marks, and the count of the entries found, which the entry editor then
-// shows one after another.  The chosen file stays open from the choice
-// through every search and edit until the screen hands over.
+// shows one after another.  The chosen file belongs to the visit of the
+// screen: open from the choice through every search and edit, and closed
+// when the visit ends, before the next screen (help, the main menu, or this
+// screen starting over) begins.
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,14 +123,18 @@ bool isKey(const Key& key, char upper) {
 // How a scan of the edit file ended.
 enum class ScanEnd { Done, TooMany };
 
+// One visit of the edit screen, owning the file it corrects.
 class EditScreen {
  public:
   explicit EditScreen(Program& program)
-      : program_(program), con_(program.con), state_(program.state) {}
+      : program_(program), con_(program.con), state_(program.state), file_(program.files) {}
 
+  // The visit, then the file closed (a failing close is told; on the way
+  // out of a failure the file closes as it goes, untold).
   ScreenId run();
 
  private:
+  ScreenId visit();
   // Nothing when a file was chosen and opened.
   std::optional<ScreenId> chooseFile();
   void drawChoice();
@@ -140,18 +145,22 @@ class EditScreen {
   ScanEnd scan(std::string_view errorText);
   // Nothing when the user goes on to the editor.
   std::optional<ScreenId> showCount();
-  ScreenId handOver(ScreenId next) {
-    closeEditFile(program_);
-    return next;
-  }
 
   Program& program_;
   TextConsole& con_;
   ProgramState& state_;
+  RecordFile file_;
+  FieldLayout fields_;
   int16_t found_ = 0;  // entries the last scan found
 };
 
 ScreenId EditScreen::run() {
+  const ScreenId next = visit();
+  file_.close();
+  return next;
+}
+
+ScreenId EditScreen::visit() {
   if (auto next = chooseFile()) return *next;
   for (;;)
     if (auto next = searchRound()) return *next;
@@ -168,31 +177,30 @@ void EditScreen::drawChoice() {
     drawTexts(con_, kHoldingFileMissing);
   drawTexts(con_, kChoiceFoot);
   con_.setColour(kYellow, kBlue);
-  if (state_.editSearchResult == 2) {
+  if (state_.editSearchResult == EditSearchResult::NotFound) {
     con_.beep();
     drawTexts(con_, kNotFound);
-    state_.editSearchResult = 0;
+    state_.editSearchResult = EditSearchResult::None;
     con_.setColour(kYellow, kBlue);
   }
 }
 
 std::optional<ScreenId> EditScreen::chooseFile() {
-  closeEditFile(program_);
   drawChoice();
   for (;;) {
     con_.locate(18, 47);
     con_.setColour(kBlue, kWhite);
     const Key key = con_.pollKey();
     if (isKey(key, 'Q')) {
-      state_.contextCode = context::kNone;
+      state_.contextCode = Context::None;
       return ScreenId::MainMenu;
     }
     if (isKey(key, 'H')) {
-      state_.contextCode = context::kEditor;
+      state_.contextCode = Context::Editor;
       return ScreenId::Help;
     }
     if (key == "1") {
-      state_.editSearchResult = 0;
+      state_.editSearchResult = EditSearchResult::None;
       openEditFile(state_.databaseName);
       return std::nullopt;
     }
@@ -200,11 +208,11 @@ std::optional<ScreenId> EditScreen::chooseFile() {
       con_.beep();
       drawTexts(con_, kNoHoldingFile);
       con_.pause(5);
-      state_.contextCode = context::kNone;
+      state_.contextCode = Context::None;
       return ScreenId::Edit;  // the screen starts over
     }
     if (key == "2") {
-      state_.editSearchResult = 0;
+      state_.editSearchResult = EditSearchResult::None;
       openEditFile(kHoldingFileName);
       return std::nullopt;
     }
@@ -212,8 +220,7 @@ std::optional<ScreenId> EditScreen::chooseFile() {
 }
 
 void EditScreen::openEditFile(std::string_view name) {
-  program_.editFile = std::make_unique<RecordFile>(program_.files);
-  program_.editFields = openIndexFile(*program_.editFile, name);
+  fields_ = openIndexFile(file_, name);
 }
 
 std::optional<ScreenId> EditScreen::searchRound() {
@@ -222,7 +229,7 @@ std::optional<ScreenId> EditScreen::searchRound() {
   drawTexts(con_, kSearchHead);
   con_.locate(5, 42);
   con_.setColour(kWhite);
-  con_.printLine(upperAscii(program_.editFile->name()));
+  con_.printLine(upperAscii(file_.name()));
   drawTexts(con_, kSearchTexts);
   con_.setColour(kYellow, kBlue);
 
@@ -230,12 +237,12 @@ std::optional<ScreenId> EditScreen::searchRound() {
   con_.setColour(kBlue, kWhite);
   const std::string errorText = con_.readLine();
   if (isKey(errorText, 'H')) {
-    state_.contextCode = context::kEditor;
-    return handOver(ScreenId::Help);
+    state_.contextCode = Context::Editor;
+    return ScreenId::Help;
   }
   if (isKey(errorText, 'Q')) {
-    state_.contextCode = context::kNone;
-    return handOver(ScreenId::MainMenu);
+    state_.contextCode = Context::None;
+    return ScreenId::MainMenu;
   }
   if (errorText.empty()) {
     con_.locate(10, 28);
@@ -243,32 +250,32 @@ std::optional<ScreenId> EditScreen::searchRound() {
     con_.printLine(" You Must Enter Something");
     con_.beep();
     con_.pause(2);
-    state_.contextCode = context::kEditor;
-    return handOver(ScreenId::Help);
+    state_.contextCode = Context::Editor;
+    return ScreenId::Help;
   }
 
   if (scan(errorText) == ScanEnd::TooMany) {
-    state_.contextCode = context::kEditMatchLimit;
-    return handOver(ScreenId::Help);
+    state_.contextCode = Context::EditMatchLimit;
+    return ScreenId::Help;
   }
-  if (state_.editSearchResult == 1) {
+  if (state_.editSearchResult == EditSearchResult::Found) {
     if (auto next = showCount()) return next;
-    return entryEditor(program_);
+    return entryEditor(program_, file_, fields_);
   }
-  state_.editSearchResult = 2;
+  state_.editSearchResult = EditSearchResult::NotFound;
   // A longer text that is not there starts the screen over, with the
   // not-found message; a single letter only asks again.
-  if (errorText.size() > 1) return handOver(ScreenId::Edit);
+  if (errorText.size() > 1) return ScreenId::Edit;
   return std::nullopt;
 }
 
 // Every entry of the edit file is read from record 1 on and tested; a "*"
 // on row 11 after every 30 records shows that the scan goes on.
 ScanEnd EditScreen::scan(std::string_view errorText) {
-  RecordFile& file = *program_.editFile;
-  const FieldLayout& fields = program_.editFields;
+  RecordFile& file = file_;
+  const FieldLayout& fields = fields_;
   const std::string needle = upperAscii(errorText);
-  state_.editSearchResult = 0;
+  state_.editSearchResult = EditSearchResult::None;
   found_ = 0;
   int markCol = 27;
   for (int record = 1; record <= kMaxEntries; ++record) {
@@ -294,7 +301,7 @@ ScanEnd EditScreen::scan(std::string_view errorText) {
     if (!match) continue;
     if (found_ == kMaxFound) return ScanEnd::TooMany;  // the 51st
     ++found_;
-    state_.editSearchResult = 1;
+    state_.editSearchResult = EditSearchResult::Found;
     state_.occurrenceList[static_cast<size_t>(found_ - 1)] = static_cast<int16_t>(record);
   }
   return ScanEnd::Done;
@@ -312,7 +319,7 @@ std::optional<ScreenId> EditScreen::showCount() {
   con_.setColour(kYellow, kBlue);
   for (;;) {
     const Key key = con_.pollKey();
-    if (isKey(key, 'Q')) return handOver(ScreenId::MainMenu);
+    if (isKey(key, 'Q')) return ScreenId::MainMenu;
     if (key == keys::kEnter) return std::nullopt;
   }
 }

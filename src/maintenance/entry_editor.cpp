@@ -115,12 +115,8 @@ enum class After { SameEntry, NextPosition, Search, HandOver };
 
 class EntryEditor {
  public:
-  explicit EntryEditor(Program& program)
-      : program_(program),
-        con_(program.con),
-        state_(program.state),
-        file_(*program.editFile),
-        fields_(program.editFields) {}
+  EntryEditor(Program& program, RecordFile& file, const FieldLayout& fields)
+      : program_(program), con_(program.con), state_(program.state), file_(file), fields_(fields) {}
 
   std::optional<ScreenId> run();
 
@@ -241,8 +237,7 @@ After EntryEditor::handle(const Key& key) {
       edited_ = false;
       return After::Search;
     case 'H':
-      state_.contextCode = context::kEditor;
-      closeEditFile(program_);
+      state_.contextCode = Context::Editor;
       return After::HandOver;
     case 'N':
       edited_ = false;
@@ -291,8 +286,7 @@ After EntryEditor::editIssueCode(bool capital) {
   state_.currentEntry[kIssueCode] = typed;
   if (withoutTrailingBlanks(typed).size() > kLongestIssueCode) {
     // Refused: nothing is stored, and the help page on the issue code opens.
-    closeEditFile(program_);
-    state_.contextCode = context::kIssueCodeTooLong;
+    state_.contextCode = Context::IssueCodeTooLong;
     con_.beep();
     return After::HandOver;
   }
@@ -371,8 +365,8 @@ void EntryEditor::store(IndexField field, std::string_view text) {
 
 }  // namespace
 
-std::optional<ScreenId> entryEditor(Program& program) {
-  return EntryEditor(program).run();
+std::optional<ScreenId> entryEditor(Program& program, RecordFile& file, const FieldLayout& fields) {
+  return EntryEditor(program, file, fields).run();
 }
 
 }  // namespace zeph

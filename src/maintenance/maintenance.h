@@ -30,10 +30,10 @@ ScreenId dataEntryScreen(Program& program);
 // it starts over.
 ScreenId editDatabaseScreen(Program& program);
 
-// The entry editor over program.state.occurrenceList on the open edit file.
-// Returns nothing when the edit screen's search comes back next, or the
-// screen it hands over to (help, with the edit file closed).
-std::optional<ScreenId> entryEditor(Program& program);
+// The entry editor over program.state.occurrenceList on the edit screen's
+// open file `file` with its `fields`.  Returns nothing when the edit
+// screen's search comes back next, or the screen it hands over to (help).
+std::optional<ScreenId> entryEditor(Program& program, RecordFile& file, const FieldLayout& fields);
 
 // Main menu choice 7: merges the entries of the holding file TEMPZK.DAT into
 // the main database in issue order, through TEMPZKDB.DAT and a backup, and

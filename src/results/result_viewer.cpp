@@ -151,7 +151,7 @@ ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fie
 
   file.close();
   state.justSearched = 0;
-  state.listMode.assign(1, 'V');
+  state.listMode = ListMode::View;
   return ScreenId::SavedSearchList;
 }
 

@@ -67,7 +67,7 @@ constexpr std::array<ScreenText, 8> kPrintTexts{{
 constexpr std::string_view kHoldingHeading = " Contents of : TEMPZK.DAT ";
 
 bool printMode(const ProgramState& state) {
-  return upperAscii(state.listMode) == "P";
+  return state.listMode == ListMode::Print;
 }
 
 std::string contentsHeading(std::string_view fileName) {
@@ -154,7 +154,7 @@ void drawList(Program& program) {
   drawSlots(program);
   if (printMode(state)) {
     drawTexts(con, kPrintTexts);
-    state.contextCode = context::kPrintList;
+    state.contextCode = Context::PrintList;
   } else {
     state.holdingCount = countHoldingEntries(program);
     drawTexts(con, kHoldingLine);
@@ -164,7 +164,7 @@ void drawList(Program& program) {
     con.setColour(kYellow, kBlue);
     con.printNumberLine(state.holdingCount);
     drawTexts(con, kViewTexts);
-    state.contextCode = context::kViewList;
+    state.contextCode = Context::ViewList;
   }
   con.setColour(kYellow, kBlue);
 }

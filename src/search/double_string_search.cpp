@@ -35,11 +35,11 @@ constexpr std::array<ScreenText, 1> kSecondField{{
 std::optional<ScreenId> command(ProgramState& state, const std::string& typed) {
   const std::string upper = upperAscii(typed);
   if (upper == "Q") {
-    state.contextCode = context::kNone;
+    state.contextCode = Context::None;
     return ScreenId::MainMenu;
   }
   if (upper == "H") {
-    state.contextCode = context::kDoubleSearch;
+    state.contextCode = Context::DoubleSearch;
     return ScreenId::Help;
   }
   return std::nullopt;

@@ -178,7 +178,7 @@ ScreenId executeSearch(Program& program) {
     return ScreenId::MainMenu;
   }
   state.justSearched = 1;
-  state.listMode.assign(1, 'V');
+  state.listMode = ListMode::View;
   return ScreenId::SavedSearchList;
 }
 

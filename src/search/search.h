@@ -24,8 +24,8 @@ ScreenId doubleStringSearchScreen(Program& program);
 ScreenId executeSearch(Program& program);
 
 // The screen titled " ERROR IN SEARCH ": with contextCode
-// context::kSingleSearch the "Maximum Saved Files" warning (leaving
-// context::kWarningQuit on quit, context::kWarningFreed once all slots are
+// Context::Warning the "Maximum Saved Files" warning (leaving
+// Context::WarningQuit on quit, Context::WarningFreed once all slots are
 // freed), with any other value the not-found screen.
 void searchWarningScreen(Program& program);
 

@@ -30,9 +30,9 @@ bool haveFreeSlot(Program& program) {
     state.resultFileName = resultFileNameOf(slot->slot);
     return true;
   }
-  state.contextCode = context::kSingleSearch;
+  state.contextCode = Context::Warning;
   searchWarningScreen(program);
-  return state.contextCode != context::kWarningQuit;
+  return state.contextCode != Context::WarningQuit;
 }
 
 }  // namespace

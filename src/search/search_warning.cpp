@@ -52,14 +52,14 @@ void maximumSavedFiles(Program& program) {
   Key key;
   while (!isQuitOrEnter(key)) key = con.pollKey();
   if (key != keys::kEnter) {
-    program.state.contextCode = context::kWarningQuit;
+    program.state.contextCode = Context::WarningQuit;
     return;
   }
   ResultCatalogue catalogue(program.files, program.state.catalogueName);
   catalogue.open();
   catalogue.freeAllSlots();
   catalogue.close();
-  program.state.contextCode = context::kWarningFreed;
+  program.state.contextCode = Context::WarningFreed;
   con.clearScreen();
 }
 
@@ -134,7 +134,7 @@ void searchWarningScreen(Program& program) {
   con.setColour(kYellow, kLightRed);
   con.printLine(" ERROR IN SEARCH ");
   con.setColour(kYellow, kBlue);
-  if (program.state.contextCode == context::kSingleSearch)
+  if (program.state.contextCode == Context::Warning)
     maximumSavedFiles(program);
   else
     notFound(program);

@@ -51,7 +51,7 @@ ScreenId singleStringSearchScreen(Program& program) {
     return ScreenId::MainMenu;
   }
   if (typed == "H") {
-    state.contextCode = context::kSingleSearch;
+    state.contextCode = Context::SingleSearch;
     return ScreenId::Help;
   }
   con.locate(16, 20);

@@ -38,7 +38,7 @@ ScreenId mainMenuScreen(Program& program) {
   ProgramState& state = program.state;
   state.searchString1.clear();
   state.searchString2.clear();
-  state.contextCode = context::kNone;
+  state.contextCode = Context::None;
   Key lastKey;
 
   drawStandardFrame(con);
@@ -65,10 +65,10 @@ ScreenId mainMenuScreen(Program& program) {
         return ScreenId::DoubleStringSearch;
       case '3':
         state.justSearched = 0;
-        state.listMode = "V";
+        state.listMode = ListMode::View;
         return ScreenId::SavedSearchList;
       case '4':
-        state.listMode = "P";
+        state.listMode = ListMode::Print;
         return ScreenId::SavedSearchList;
       case '5':
         return ScreenId::DataEntry;
@@ -77,7 +77,7 @@ ScreenId mainMenuScreen(Program& program) {
       case '7':
         return ScreenId::Combine;
       case 'H':
-        state.contextCode = context::kMainMenu;
+        state.contextCode = Context::MainMenu;
         return ScreenId::Help;
       case 'Q':
         return quitProgram(program);

@@ -77,7 +77,6 @@ class ImportTest : public ProgramTest {
     ASSERT_EQ(combineScreen(program), ScreenId::MainMenu);
   }
 
-  FaultyStorage faulty{storage};
   std::ostringstream out;
   std::ostringstream err;
 };

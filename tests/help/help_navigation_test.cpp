@@ -1,23 +1,16 @@
 // Getting around help: the page each caller opens, where Q leads from every
 // page, Enter through a topic and back to the help menu, the help menu's
 // choices, the echo of a key after each page's prompt, and the edit screen's
-// file closed on the way out.
+// file closed before help opens.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/scripted_terminal.h"
-#include "console/text_console.h"
-#include "files/index_record.h"
 #include "help/help.h"
-#include "shell/hub.h"
-#include "support/faulty_storage.h"
 #include "support/index_fixture.h"
 #include "support/screen_lines.h"
-#include "support/temp_dir.h"
 
 namespace zeph::test {
 namespace {
@@ -54,65 +47,36 @@ const Heading kPrintList{26, " Print Previous Searched Files "};
 const Heading kDataEntry{29, " ZEPH SEARCH DATA ENTRY "};
 const Heading kEditScreen{29, " ZEPH SEARCH EDIT DATA "};
 
-// A program on a scripted terminal whose files go through a storage that
-// counts the files it has open.
-class HelpTest : public ::testing::Test {
+class HelpTest : public SearchTest {
  protected:
-  HelpTest() : storage(dir.path().string()), faulty(storage), console(term, printer) {
-    program.state.databaseName = "ZKRDB.DAT";
-    program.state.catalogueName = "Infotxt.DAT";
-    writeEntries(dir, "ZKRDB.DAT", kEntries);
-    dir.write("Infotxt.DAT", initialCatalogue());
+  HelpTest() {
+    writeDatabase(kEntries);
+    writeCatalogue(initialCatalogue());
   }
 
   // Help alone, entered with `code`: the screen it hands over to, or
   // nothing when the keys ran out first.
   std::optional<ScreenId> help(int16_t code, const std::string& keys) {
-    program.state.contextCode = code;
+    program.state.contextCode = Context{code};
     term.type(keys);
-    try {
-      return showHelp(program);
-    } catch (const ScriptEnded&) {
-      return std::nullopt;
-    }
+    return run(showHelp);
   }
   // The whole program from `first` through the hub, until the keys run out.
   void runFrom(ScreenId first, const std::string& keys) {
     term.type(keys);
-    try {
-      runScreens(program, first);
-      ADD_FAILURE() << "the program ended";
-    } catch (const ScriptEnded&) {
-    }
+    EXPECT_FALSE(ProgramTest::runFrom(first)) << "the program ended";
   }
 
-  std::string text(int row, int col, int length) const {
-    return console.screen().rowBytes(row).substr(static_cast<size_t>(col - 1),
-                                                 static_cast<size_t>(length));
-  }
   ::testing::AssertionResult shows(const Heading& heading) const {
     const std::string shown = text(5, heading.col, static_cast<int>(heading.text.size()));
     if (shown == heading.text) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row 5 shows [" << console.screen().rowBytes(5) << "]";
-  }
-  void openEditFile() {
-    program.editFile = std::make_unique<RecordFile>(program.files);
-    program.editFields = openIndexFile(*program.editFile, "ZKRDB.DAT");
-    ASSERT_EQ(faulty.openFiles(), 1);
+    return ::testing::AssertionFailure() << "row 5 shows [" << screen().rowBytes(5) << "]";
   }
 
   const std::vector<TestEntry> kEntries = {
       {"95JanZK", "Colour Light Signals", "Bram Oduya", "Wiring heads", "Circuit"},
       {"95FebZK", "Colorado Passes", "Edwin Tarrow", "Switchbacks", "Track plan"},
   };
-
-  TempDir dir;
-  ScriptedTerminal term;
-  RecordingPrinter printer;
-  PosixStorage storage;
-  FaultyStorage faulty;
-  TextConsole console;
-  Program program{console, faulty, {}};
 };
 
 // Every screen that offers help, through the whole program from the main
@@ -124,34 +88,35 @@ TEST_F(HelpTest, EveryCallerGetsItsPageAndQLeadsWhereItBelongs) {
     int16_t code;
     Heading firstPage;
     Heading afterQ;
-    const char* listMode;  // after Q
-    int16_t codeThere;     // the code the screen after Q sets for itself
+    std::optional<ListMode> listMode;  // after Q (none: as it was)
+    int16_t codeThere;                 // the code the screen after Q sets for itself
   };
   const Case cases[] = {
-      {"MainMenu", "h", 100, kHelpMenu, kMainMenu, "", 0},
-      {"DataEntry", "59\r", 1, kDataEntryIntro, kDataEntry, "", 0},
-      {"SingleSearch", "1H\r", 2, kSearchPage, kSingleSearch, "", 0},
-      {"DoubleSearchFirstString", "2h\r", 23, kSearchPage, kDoubleSearch, "", 0},
-      {"DoubleSearchSecondString", "2colo\rH\r", 23, kSearchPage, kDoubleSearch, "", 0},
-      {"PrintList", "4h", 4, kPrintPage, kPrintList, "P", 4},
-      {"ViewList", "3H", 7, kViewPage, kViewList, "V", 7},
-      {"EditChoice", "6H", 5, kEditor1, kEditScreen, "", 0},
-      {"EditSearch", "61H\r", 5, kEditor1, kEditScreen, "", 0},
-      {"EntryEditor", "61colo\r\rH", 5, kEditor1, kEditScreen, "", 0},
-      {"IssueCodeTooLong", "61colo\r\rM95February\r", 11, kDataEntry2, kMainMenu, "", 0},
+      {"MainMenu", "h", 100, kHelpMenu, kMainMenu, std::nullopt, 0},
+      {"DataEntry", "59\r", 1, kDataEntryIntro, kDataEntry, std::nullopt, 0},
+      {"SingleSearch", "1H\r", 2, kSearchPage, kSingleSearch, std::nullopt, 0},
+      {"DoubleSearchFirstString", "2h\r", 23, kSearchPage, kDoubleSearch, std::nullopt, 0},
+      {"DoubleSearchSecondString", "2colo\rH\r", 23, kSearchPage, kDoubleSearch, std::nullopt, 0},
+      {"PrintList", "4h", 4, kPrintPage, kPrintList, ListMode::Print, 4},
+      {"ViewList", "3H", 7, kViewPage, kViewList, ListMode::View, 7},
+      {"EditChoice", "6H", 5, kEditor1, kEditScreen, std::nullopt, 0},
+      {"EditSearch", "61H\r", 5, kEditor1, kEditScreen, std::nullopt, 0},
+      {"EntryEditor", "61colo\r\rH", 5, kEditor1, kEditScreen, std::nullopt, 0},
+      {"IssueCodeTooLong", "61colo\r\rM95February\r", 11, kDataEntry2, kMainMenu, std::nullopt, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caller);
-    program.state.listMode.clear();
+    // The list starts in the other mode, so that a mode after Q is one set.
+    const ListMode before = c.listMode == ListMode::Print ? ListMode::View : ListMode::Print;
+    program.state.listMode = before;
     runFrom(ScreenId::MainMenu, c.keys);
-    EXPECT_EQ(program.state.contextCode, c.code);
+    EXPECT_EQ(program.state.contextCode, Context{c.code});
     EXPECT_TRUE(shows(c.firstPage));
     runFrom(ScreenId::Help, "q");
     EXPECT_TRUE(shows(c.afterQ));
-    EXPECT_EQ(program.state.listMode, c.listMode);
-    EXPECT_EQ(program.state.contextCode, c.codeThere);
+    EXPECT_EQ(program.state.listMode, c.listMode.value_or(before));
+    EXPECT_EQ(program.state.contextCode, Context{c.codeThere});
     EXPECT_EQ(faulty.openFiles(), 0);
-    closeEditFile(program);
   }
 }
 
@@ -161,12 +126,14 @@ TEST_F(HelpTest, TheEditSearchLimitOpensEditorPage4AndQGoesBackToEdit) {
   std::vector<TestEntry> many;
   for (int i = 1; i <= 51; ++i) many.push_back({"95AprZK", "Water Tower", "Irma", "Brass", ""});
   writeEntries(dir, "ZKRDB.DAT", many);
+  term.filming = true;
   runFrom(ScreenId::MainMenu, "61tower\r");
-  EXPECT_EQ(program.state.contextCode, 10);
+  EXPECT_EQ(program.state.contextCode, Context{10});
   EXPECT_TRUE(shows(kEditor4));
+  EXPECT_EQ(openFilesAtTheLastPicture(), 0) << "the edit file is closed before help";
   runFrom(ScreenId::Help, "Q");
   EXPECT_TRUE(shows(kEditScreen));
-  EXPECT_EQ(program.state.contextCode, 0);
+  EXPECT_EQ(program.state.contextCode, Context{0});
 }
 
 // Ways through help and out again, key by key from the main menu.
@@ -238,23 +205,23 @@ TEST_F(HelpTest, PageRules) {
     SCOPED_TRACE(std::to_string(c.code) + " after " + std::to_string(c.enters.size()) + " Enter");
     EXPECT_EQ(help(c.code, c.enters), std::nullopt);
     EXPECT_TRUE(shows(c.page));
-    EXPECT_EQ(program.state.contextCode, c.code) << "Enter within a topic keeps the code";
+    EXPECT_EQ(program.state.contextCode, Context{c.code}) << "Enter within a topic keeps the code";
     EXPECT_EQ(help(c.code, c.enters + "q"), c.afterQ);
-    EXPECT_EQ(program.state.contextCode, 0);
+    EXPECT_EQ(program.state.contextCode, Context{0});
   }
 }
 
 // The print page's Q sets the list back to print mode; the view page's
 // leaves the mode as it is.
 TEST_F(HelpTest, ListModeAfterTheListsPages) {
-  program.state.listMode = "V";
+  program.state.listMode = ListMode::View;
   EXPECT_EQ(help(4, "Q"), ScreenId::SavedSearchList);
-  EXPECT_EQ(program.state.listMode, "P");
+  EXPECT_EQ(program.state.listMode, ListMode::Print);
   EXPECT_EQ(help(7, "Q"), ScreenId::SavedSearchList);
-  EXPECT_EQ(program.state.listMode, "P");
-  program.state.listMode = "V";
+  EXPECT_EQ(program.state.listMode, ListMode::Print);
+  program.state.listMode = ListMode::View;
   EXPECT_EQ(help(7, "Q"), ScreenId::SavedSearchList);
-  EXPECT_EQ(program.state.listMode, "V");
+  EXPECT_EQ(program.state.listMode, ListMode::View);
 }
 
 // Enter on the last page of every topic opens the help menu with code 0,
@@ -274,8 +241,8 @@ TEST_F(HelpTest, EnterOnATopicsLastPageOpensTheMenu) {
     SCOPED_TRACE(std::to_string(c.code) + " " + c.keys);
     EXPECT_EQ(help(c.code, c.keys), std::nullopt);
     EXPECT_TRUE(shows(kHelpMenu));
-    EXPECT_EQ(program.state.contextCode, 0);
-    EXPECT_EQ(help(program.state.contextCode, "q"), ScreenId::MainMenu);
+    EXPECT_EQ(program.state.contextCode, Context{0});
+    EXPECT_EQ(help(static_cast<int16_t>(program.state.contextCode), "q"), ScreenId::MainMenu);
   }
 }
 
@@ -293,11 +260,11 @@ TEST_F(HelpTest, TheMenuKeepsItsCodeAndIgnoresOtherKeys) {
       term.key(key);
     EXPECT_EQ(help(code, ""), std::nullopt);
     EXPECT_EQ(term.pending(), 0u);
-    EXPECT_EQ(program.state.contextCode, code);
+    EXPECT_EQ(program.state.contextCode, Context{code});
     for (int row = 1; row <= 25; ++row)
       EXPECT_EQ(console.screen().rowBytes(row), before.rowBytes(row)) << "row " << row;
     EXPECT_EQ(help(code, "Q"), ScreenId::MainMenu);
-    EXPECT_EQ(program.state.contextCode, 0);
+    EXPECT_EQ(program.state.contextCode, Context{0});
   }
 }
 
@@ -314,7 +281,7 @@ TEST_F(HelpTest, TheMenuOpensTheFirstPageOfEachTopic) {
       SCOPED_TRACE(std::string(1, key));
       EXPECT_EQ(help(100, std::string(1, key)), std::nullopt);
       EXPECT_TRUE(shows(c.page));
-      EXPECT_EQ(program.state.contextCode, 100);
+      EXPECT_EQ(program.state.contextCode, Context{100});
     }
   }
 }
@@ -344,7 +311,7 @@ TEST_F(HelpTest, AnUnacceptedKeyIsEchoedRightAfterEachPrompt) {
     EXPECT_EQ(help(100, c.keys + "x7"), std::nullopt);
     EXPECT_EQ(text(19, c.echoCol - 2, 4), "..7 ");
     EXPECT_EQ(help(100, c.keys + "xq"), ScreenId::MainMenu);
-    EXPECT_EQ(program.state.contextCode, 0);
+    EXPECT_EQ(program.state.contextCode, Context{0});
   }
 }
 
@@ -384,30 +351,36 @@ TEST_F(HelpTest, EachPageStartsWithAnEmptyEcho) {
   EXPECT_EQ(text(19, 54, 3), ".. ");
 }
 
-// The edit screen's file is closed whenever help hands over, so that the
-// edit screen or any later screen can open it again.
-TEST_F(HelpTest, TheEditFileIsClosedOnTheWayOut) {
+// The edit screen's file is closed before help opens, whichever way the
+// edit screen hands over to it, so that the edit screen, when help leads
+// back to it, or any later screen can open it again.
+TEST_F(HelpTest, TheEditFileIsClosedBeforeHelpOpens) {
   struct Case {
     const char* name;
-    int16_t code;
-    std::string keys;
-    ScreenId next;
+    std::string keys;  // from the main menu to help
+    Heading page;
+    std::string inHelp;
+    Heading after;
   };
   const Case cases[] = {
-      {"HelpMenuQ", 100, "q", ScreenId::MainMenu},
-      {"EditorPageBackToEdit", 5, "\rq", ScreenId::Edit},
-      {"EditorPageToMainMenu", 5, "\r\r\rq", ScreenId::MainMenu},
-      {"EditorPageFromTheMenu", 0, "eQ", ScreenId::MainMenu},
-      {"LimitPageBackToEdit", 10, "Q", ScreenId::Edit},
-      {"IssueCodePage", 11, "q", ScreenId::MainMenu},
-      {"SearchPage", 2, "q", ScreenId::SingleStringSearch},
+      {"ChoiceH", "6H", kEditor1, "\rq", kEditScreen},
+      {"SearchH", "61h\r", kEditor1, "q", kEditScreen},
+      {"EmptyErrorText", "61\r", kEditor1, "\r\r\rq", kMainMenu},
+      {"EditorH", "61colo\r\rH", kEditor1, "q", kEditScreen},
+      {"IssueCodeTooLong", "61colo\r\rM95February\r", kDataEntry2, "q", kMainMenu},
   };
+  term.filming = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(openEditFile());
-    EXPECT_EQ(help(c.code, c.keys), c.next);
-    EXPECT_FALSE(program.editFile);
+    runFrom(ScreenId::MainMenu, c.keys);
+    EXPECT_TRUE(shows(c.page));
+    EXPECT_EQ(openFilesAtTheLastPicture(), 0);
+    runFrom(ScreenId::Help, c.inHelp);
+    EXPECT_TRUE(shows(c.after));
     EXPECT_EQ(faulty.openFiles(), 0);
+    runFrom(ScreenId::Edit, "1");
+    EXPECT_TRUE(shows(Heading{29, " SEARCHING :"}));
+    EXPECT_EQ(openFilesAtTheLastPicture(), 1) << "the edit screen opens its file again";
   }
 }
 

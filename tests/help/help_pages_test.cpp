@@ -26,7 +26,7 @@ class HelpScreenTest : public ProgramTest {
  protected:
   // Enters help with `code` as the caller's context code and `keys` typed,
   // and runs it until the keys are used up.
-  void enterHelp(int16_t code, const std::string& keys) {
+  void enterHelp(Context code, const std::string& keys) {
     program.state.contextCode = code;
     term.type(keys);
     ASSERT_FALSE(runFrom(ScreenId::Help)) << "the program ended";
@@ -93,7 +93,7 @@ TEST_P(HelpRouteTest, ShowsItsGoldenScreen) {
   const Route& route = GetParam();
   SCOPED_TRACE(std::string("golden ") + route.golden);
   const GoldenScreen want = golden(route.golden);
-  enterHelp(route.contextCode, route.keys);
+  enterHelp(Context{route.contextCode}, route.keys);
   expectScreen(want);
 }
 
@@ -162,7 +162,7 @@ TEST_P(HelpEchoTest, EchoesAnUnacceptedKeyAfterThePrompt) {
   want.text[18][cell] = 'x';
   want.colours[18][cell] = 'Y';
 
-  enterHelp(echo.contextCode, std::string(echo.keys) + "x");
+  enterHelp(Context{echo.contextCode}, std::string(echo.keys) + "x");
   EXPECT_EQ(text(19, echo.echoColumn, 1), "x") << "the echo starts elsewhere";
   expectScreen(want);
 }
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A key replaces the echo of the one before it.
 TEST_F(HelpScreenTest, ALaterKeyReplacesTheEcho) {
-  enterHelp(context::kSingleSearch, "xz");
+  enterHelp(Context::SingleSearch, "xz");
   // The Search page's prompt ends with its second dot at column 55.
   EXPECT_EQ(text(19, 55, 3), ".z ");
 }
@@ -192,7 +192,7 @@ TEST_F(HelpScreenTest, ALaterKeyReplacesTheEcho) {
 // Data entry page 3: the three light cyan numbers in the blanks of their
 // lines and the white Q in the parentheses of row 16.
 TEST_F(HelpScreenTest, DataEntryPage3HighlightsItsLimits) {
-  enterHelp(context::kDataEntry, "\r\r\r");
+  enterHelp(Context::DataEntry, "\r\r\r");
   expectLines(screen(), {{11, 44, "than ", {kText}},
                          {11, 49, "30", {kCyan}},
                          {11, 51, " Characters", {kText}},
@@ -208,7 +208,7 @@ TEST_F(HelpScreenTest, DataEntryPage3HighlightsItsLimits) {
 // Editor page 3: the six white letters fill the six parentheses of row 9
 // in the order I, M, T, A, 1, 2.
 TEST_F(HelpScreenTest, EditorPage3FillsItsSixParentheses) {
-  enterHelp(context::kEditor, "\r\r");
+  enterHelp(Context::Editor, "\r\r");
   const std::string letters = "IMTA12";
   std::vector<Line> cells;
   for (size_t i = 0; i < letters.size(); ++i) {

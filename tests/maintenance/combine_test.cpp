@@ -139,7 +139,7 @@ TEST_F(CombineTest, FiveEntriesGoIntoIssueOrderAndTheHoldingFileGoes) {
   EXPECT_EQ(dir.read("ZKRDB.BAK"), entryBytes({kOct94, kJan95, kMar95}));
   for (const char* gone : {"TEMPZK.DAT", "TEMPZK.NUM", "TEMPZKDB.DAT", "TEMPZKDB.NUM"})
     EXPECT_FALSE(dir.exists(gone)) << gone;
-  EXPECT_EQ(program.state.contextCode, 0);
+  EXPECT_EQ(program.state.contextCode, Context{0});
 
   expectLines(screen(), {
                             {5, 30, "   COMBINING NEW DATA   ", {kRed}},
@@ -187,10 +187,10 @@ TEST_F(CombineTest, QuitOnTheConfirmationChangesNothing) {
     writeMain({kOct94, kJan95}, std::vector<int>{9410, 9501});
     writeNew({kFeb95}, std::vector<int>{9502});
     const auto before = filesOf(dir);
-    program.state.contextCode = 5;
+    program.state.contextCode = Context{5};
     ASSERT_TRUE(combine(keys));
     EXPECT_EQ(filesOf(dir), before);
-    EXPECT_EQ(program.state.contextCode, 0);
+    EXPECT_EQ(program.state.contextCode, Context{0});
     EXPECT_EQ(term.pending(), 0u);
   }
 }

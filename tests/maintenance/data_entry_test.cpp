@@ -217,7 +217,7 @@ TEST_F(DataEntryTest, WaysOutDropTheEntry) {
     const char* name;
     std::string keys;
     ScreenId next;
-    int contextCode;
+    int16_t contextCode;
   };
   const Case cases[] = {
       {"EightAtFirstPrompt", "8\r", ScreenId::MainMenu, 0},
@@ -234,10 +234,10 @@ TEST_F(DataEntryTest, WaysOutDropTheEntry) {
   dir.write("TEMPZK.NUM", numberBytes({9503}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    program.state.contextCode = 7;
+    program.state.contextCode = Context{7};
     term.type(c.keys);
     EXPECT_EQ(run(dataEntryScreen), c.next);
-    EXPECT_EQ(program.state.contextCode, c.contextCode);
+    EXPECT_EQ(program.state.contextCode, Context{c.contextCode});
     EXPECT_EQ(holding(), kSignalsEntry.bytes());
     EXPECT_EQ(numbers(), numberBytes({9503}));
     EXPECT_EQ(faulty.openFiles(), 0);

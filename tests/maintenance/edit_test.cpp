@@ -86,7 +86,8 @@ Picture searchScreen(const std::string& name) {
 
 class EditTest : public MaintenanceTest {
  protected:
-  bool editFileOpen() const { return program.editFile && program.editFile->isOpen(); }
+  // The edit file was open while the screen waited for the next key.
+  bool editFileOpen() const { return openFilesAtTheLastPicture() == 1; }
   std::vector<int16_t> found() const {
     std::vector<int16_t> records;
     for (int16_t r : program.state.occurrenceList)
@@ -99,13 +100,13 @@ TEST_F(EditTest, ChoiceScreen) {
   struct Case {
     const char* name;
     bool holdingThere;
-    int16_t searchResult;
+    EditSearchResult searchResult;
   };
   const Case cases[] = {
-      {"HoldingFileThere", true, 0},
-      {"NoHoldingFile", false, 0},
-      {"NotFoundBefore", true, 2},
-      {"NotFoundWithoutHoldingFile", false, 2},
+      {"HoldingFileThere", true, EditSearchResult::None},
+      {"NoHoldingFile", false, EditSearchResult::None},
+      {"NotFoundBefore", true, EditSearchResult::NotFound},
+      {"NotFoundWithoutHoldingFile", false, EditSearchResult::NotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,10 +118,11 @@ TEST_F(EditTest, ChoiceScreen) {
     const int bells = term.bells();
     EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
     Picture expected = choiceScreen(c.holdingThere);
-    if (c.searchResult == 2) putNotFound(expected);
+    if (c.searchResult == EditSearchResult::NotFound) putNotFound(expected);
     EXPECT_TRUE(sameScreen(screen(), expected));
-    EXPECT_EQ(term.bells() - bells, c.searchResult == 2 ? 1 : 0);
-    EXPECT_EQ(program.state.editSearchResult, 0) << "the message is shown once";
+    EXPECT_EQ(term.bells() - bells, c.searchResult == EditSearchResult::NotFound ? 1 : 0);
+    EXPECT_EQ(program.state.editSearchResult, EditSearchResult::None)
+        << "the message is shown once";
     EXPECT_EQ(program.state.holdingCount, c.holdingThere ? 1 : 0);
     EXPECT_EQ(cursor(), "18,47");
     EXPECT_EQ(screen().colours(), kBox);
@@ -133,7 +135,7 @@ TEST_F(EditTest, ChoiceKeys) {
     const char* name;
     std::string keys;
     ScreenId next;
-    int contextCode;
+    int16_t contextCode;
   };
   const Case cases[] = {
       {"Q", "xQ", ScreenId::MainMenu, 0},
@@ -144,11 +146,10 @@ TEST_F(EditTest, ChoiceKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    program.state.contextCode = 7;
+    program.state.contextCode = Context{7};
     term.type(c.keys);
     EXPECT_EQ(run(editDatabaseScreen), c.next);
-    EXPECT_EQ(program.state.contextCode, c.contextCode);
-    EXPECT_FALSE(program.editFile);
+    EXPECT_EQ(program.state.contextCode, Context{c.contextCode});
     EXPECT_EQ(faulty.openFiles(), 0);
   }
   EXPECT_FALSE(dir.exists("ZKRDB.DAT"));
@@ -187,7 +188,7 @@ TEST_F(EditTest, SearchScreenForEitherFile) {
   };
   for (const Case& c : {Case{"1", "ZKRDB.DAT"}, Case{"2", "TEMPZK.DAT"}}) {
     SCOPED_TRACE(c.choice);
-    program.state.editSearchResult = 1;
+    program.state.editSearchResult = EditSearchResult::Found;
     program.state.occurrenceList.assign(50, 3);
     term.type(c.choice);
     EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
@@ -195,7 +196,7 @@ TEST_F(EditTest, SearchScreenForEitherFile) {
     EXPECT_EQ(cursor(), "10,28");
     EXPECT_EQ(screen().colours(), kBox) << "the error text is typed in blue on light grey";
     EXPECT_TRUE(editFileOpen());
-    EXPECT_EQ(program.state.editSearchResult, 0);
+    EXPECT_EQ(program.state.editSearchResult, EditSearchResult::None);
     EXPECT_EQ(program.state.occurrenceList, std::vector<int16_t>(50, 0));
   }
 }
@@ -228,7 +229,7 @@ TEST_F(EditTest, WhatTheSearchFinds) {
       continue;
     }
     EXPECT_EQ(next, std::nullopt);
-    EXPECT_EQ(program.state.editSearchResult, 1);
+    EXPECT_EQ(program.state.editSearchResult, EditSearchResult::Found);
     const std::string count = " " + std::to_string(c.records.size()) + " ";
     const std::string first = " " + std::to_string(c.records[0]) + " ";
     expectLines(screen(), {
@@ -237,7 +238,6 @@ TEST_F(EditTest, WhatTheSearchFinds) {
                               {17, 15, "           First Position to EDIT :", {kBox}},
                               {17, 50, " " + first, {kMark}},
                           });
-    closeEditFile(program);
   }
 }
 
@@ -256,19 +256,16 @@ TEST_F(EditTest, CountScreen) {
       .put(12, 40, " 4 ", 12, 15)
       .put(17, 50, "  3 ", 12, 15);
   EXPECT_TRUE(sameScreen(screen(), expected));
-  closeEditFile(program);
 
   // Keys other than Enter and Q do nothing; Q goes to the main menu with the
   // file closed, Enter to the editor.
   term.type("1loco\rxNq");
   EXPECT_EQ(run(editDatabaseScreen), ScreenId::MainMenu);
-  EXPECT_FALSE(program.editFile);
   EXPECT_EQ(faulty.openFiles(), 0);
   term.type("1loco\r\r");
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
   EXPECT_EQ(text(7, 24, 34), " The following Data May be Edited ");
   EXPECT_EQ(text(12, 14, 15), "LOCO SHED PLANS");
-  closeEditFile(program);
 }
 
 // Up to 50 entries are handed to the editor; the 51st match stops the scan
@@ -293,13 +290,11 @@ TEST_F(EditTest, FiftyEntriesAtMost) {
   shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
   ASSERT_EQ(shown.size(), 50u) << "every entry found was shown";
   EXPECT_EQ(shown.back(), "Water Tower 50");
-  closeEditFile(program);
 
   writeDatabase(entries);
   term.type("1tower\r");
   EXPECT_EQ(run(editDatabaseScreen), ScreenId::Help);
-  EXPECT_EQ(program.state.contextCode, 10);
-  EXPECT_FALSE(program.editFile);
+  EXPECT_EQ(program.state.contextCode, Context{10});
   EXPECT_EQ(faulty.openFiles(), 0);
   EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(entries));
 }
@@ -310,8 +305,9 @@ TEST_F(EditTest, NothingFound) {
   // tells that nothing was found, once.
   term.type("1ave\r\rQloco rail\r");
   EXPECT_EQ(run(editDatabaseScreen), ScreenId::Edit);
-  EXPECT_EQ(program.state.editSearchResult, 2) << "not found, not a count of 0";
-  EXPECT_FALSE(program.editFile);
+  EXPECT_EQ(program.state.editSearchResult, EditSearchResult::NotFound)
+      << "not found, not a count of 0";
+  EXPECT_EQ(faulty.openFiles(), 0);
   EXPECT_EQ(term.bells(), 0);
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
   EXPECT_EQ(term.bells(), 1);
@@ -324,7 +320,7 @@ TEST_F(EditTest, NothingFound) {
   // waits for the next choice screen.
   term.type("1x\r");
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
-  EXPECT_EQ(program.state.editSearchResult, 2);
+  EXPECT_EQ(program.state.editSearchResult, EditSearchResult::NotFound);
   EXPECT_TRUE(editFileOpen());
   EXPECT_TRUE(sameScreen(screen(), searchScreen("ZKRDB.DAT")));
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
@@ -337,7 +333,7 @@ TEST_F(EditTest, CommandsInPlaceOfAnErrorText) {
     const char* name;
     std::string typed;
     ScreenId next;
-    int contextCode;
+    int16_t contextCode;
   };
   const Case cases[] = {
       {"H", "H", ScreenId::Help, 5},     {"SmallH", "h", ScreenId::Help, 5},
@@ -346,11 +342,10 @@ TEST_F(EditTest, CommandsInPlaceOfAnErrorText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    program.state.contextCode = 7;
+    program.state.contextCode = Context{7};
     term.type("1" + c.typed + "\r");
     EXPECT_EQ(run(editDatabaseScreen), c.next);
-    EXPECT_EQ(program.state.contextCode, c.contextCode);
-    EXPECT_FALSE(program.editFile);
+    EXPECT_EQ(program.state.contextCode, Context{c.contextCode});
     EXPECT_EQ(faulty.openFiles(), 0);
   }
   // h with a blank after it is an error text: "Ida Marsh" and "With a kit
@@ -397,7 +392,6 @@ TEST_F(EditTest, ProgressMarks) {
     std::vector<Attr> colours(30, kText);
     std::fill_n(colours.begin(), c.marks.size(), kMark);
     expectLines(screen(), {{11, 27, padTo(c.marks, 30), colours}});
-    closeEditFile(program);
   }
 }
 

@@ -154,7 +154,6 @@ TEST_F(EntryEditorTest, IssueNumberShown) {
     term.type(c.choice + "Colorado\r\r");
     EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
     EXPECT_EQ(text(10, 14, 6), c.shown);
-    closeEditFile(program);
   }
 }
 
@@ -234,18 +233,17 @@ TEST_F(EntryEditorTest, Keys) {
       case Then::Search:
         EXPECT_EQ(next, std::nullopt);
         EXPECT_TRUE(showsSearch());
-        EXPECT_TRUE(program.editFile && program.editFile->isOpen());
+        EXPECT_EQ(openFilesAtTheLastPicture(), 1) << "the edit file stays open";
         break;
       case Then::Help:
         EXPECT_EQ(next, ScreenId::Help);
-        EXPECT_EQ(program.state.contextCode, c.keys == "H" ? 5 : 11);
-        EXPECT_FALSE(program.editFile);
+        EXPECT_EQ(program.state.contextCode, c.keys == "H" ? Context{5} : Context{11});
+        EXPECT_EQ(faulty.openFiles(), 0) << "closed before help";
         break;
     }
     const bool refused =
         std::string(c.name) == "CodeTooLong" || std::string(c.name) == "LineOneTooLong";
     EXPECT_EQ(term.bells() - bells, refused ? 1 : 0);
-    closeEditFile(program);
   }
 }
 
@@ -284,7 +282,6 @@ TEST_F(EntryEditorTest, Prompts) {
     expectLines(screen(), c.lines);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(screen().colours(), kBox);
-    closeEditFile(program);
   }
 }
 
@@ -326,7 +323,7 @@ TEST_F(EntryEditorTest, WalkingTheList) {
     EXPECT_EQ(shot.at(21, 54).attr, kRed);
   }
   EXPECT_TRUE(showsSearch());
-  EXPECT_TRUE(program.editFile && program.editFile->isOpen());
+  EXPECT_EQ(openFilesAtTheLastPicture(), 1) << "the edit file stays open";
 }
 
 // Changes to one entry come one by one; an empty text changes nothing, a
@@ -351,7 +348,6 @@ TEST_F(EntryEditorTest, NextSearchSeesTheCorrection) {
   EXPECT_EQ(program.state.occurrenceList[0], 1);
   EXPECT_EQ(program.state.occurrenceList[1], 0);
   EXPECT_EQ(text(12, 40, 3), " 1 ");
-  closeEditFile(program);
 }
 
 // I on the holding file stores the numbers up to the entry; on the main
@@ -364,18 +360,15 @@ TEST_F(EntryEditorTest, IssueNumberStoredBesideTheFile) {
   EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9412, 9506}));
   EXPECT_EQ(readIssueNumbers(storage, "TEMPZK.DAT", StoredNumbers::Prefix),
             (std::vector<int16_t>{9412, 9506, 9502, 9503}));
-  closeEditFile(program);
 
   term.type("1colo\r\rNi9506\r");
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
   EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes({9501, 9506, 9502, 9503}));
   EXPECT_EQ(database(), entryBytes(kEntries));
   // The entry stays on the screen; shown again, it has its new number.
-  closeEditFile(program);
   term.type("1colorado\r\r");
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
   EXPECT_EQ(text(10, 14, 6), " 9506 ");
-  closeEditFile(program);
 }
 
 // A write that fails ends the program; the records written before keep
@@ -405,7 +398,6 @@ TEST_F(EntryEditorTest, FailedWritesKeepWhatWasWritten) {
     EXPECT_EQ(failureOf([&] { editDatabaseScreen(program); }), "Disk full");
     faulty.before = nullptr;
     faulty.clearFaults();
-    closeEditFile(program);
     EXPECT_EQ(database(), changed(1, [](TestEntry& e) { e.title = "Signal Lamps"; }));
     EXPECT_EQ(readIssueNumbers(storage, "ZKRDB.DAT", StoredNumbers::Whole),
               (std::vector<int16_t>{9501, 9502, 9502, 9503}));

@@ -1,20 +1,15 @@
-// What the data entry and edit screen tests share: a program on a scripted
-// terminal whose files go through a fault-injecting storage, keys queued at
-// moments of the virtual clock, the pictures shown before those moments,
-// and whole expected screens painted cell by cell.
+// What the data entry and edit screen tests share: the screen-test fixture
+// filming every picture, and whole expected screens painted cell by cell.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "maintenance/maintenance.h"
-#include "support/faulty_storage.h"
 #include "support/index_fixture.h"
-#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph::test {
@@ -99,71 +94,14 @@ inline ::testing::AssertionResult sameScreen(const Screen& actual, const Picture
   return ::testing::AssertionFailure() << differences;
 }
 
-class MaintenanceTest : public ::testing::Test {
+// The screen-test fixture with the start-up names, filming every picture.
+class MaintenanceTest : public SearchTest {
  protected:
-  MaintenanceTest() : storage(dir.path().string()), faulty(storage), console(term, printer) {
-    term.filming = true;
-    program.state.databaseName = "ZKRDB.DAT";
-    program.state.catalogueName = "Infotxt.DAT";
-  }
+  MaintenanceTest() { term.filming = true; }
 
-  // Runs one screen: the screen it hands over to, or nothing when the
-  // script ran out of keys first.
-  std::optional<ScreenId> run(ScreenId (*screenFunction)(Program&)) {
-    try {
-      return screenFunction(program);
-    } catch (const ScriptEnded&) {
-      return std::nullopt;
-    }
-  }
-  // Runs screens through the hub from `first`: true when the program ended,
-  // false when the script ran out of keys.
-  bool runFrom(ScreenId first) {
-    try {
-      runScreens(program, first);
-      return true;
-    } catch (const ScriptEnded&) {
-      return false;
-    }
-  }
-
-  // Queues each byte of `text` as a key arriving at `atMs` on the virtual
-  // clock (the clock stands at 0 while a test queues its keys).
-  void typeAt(int64_t atMs, std::string_view text) {
-    for (char c : text) term.keyAfter(atMs - term.nowMs(), Key(1, c));
-  }
-  // The screen as it was shown last before `atMs`.
-  const Screen& shownBefore(int64_t atMs) const {
-    const Screen* found = nullptr;
-    for (const auto& shot : term.shots)
-      if (shot.atMs < atMs) found = &shot.screen;
-    if (found == nullptr) throw std::logic_error("nothing was shown before that moment");
-    return *found;
-  }
-
-  const Screen& screen() const { return console.screen(); }
-  std::string text(int row, int col, int length) const {
-    return screen().rowBytes(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(length));
-  }
-  Attr attr(int row, int col) const { return screen().at(row, col).attr; }
-  std::string cursor() const {
-    return std::to_string(screen().row()) + "," + std::to_string(screen().col());
-  }
-
-  void writeDatabase(const std::vector<TestEntry>& entries) {
-    writeEntries(dir, "ZKRDB.DAT", entries);
-  }
   void writeHolding(const std::vector<TestEntry>& entries) {
     writeEntries(dir, "TEMPZK.DAT", entries);
   }
-
-  TempDir dir;
-  FilmingTerminal term;
-  RecordingPrinter printer;
-  PosixStorage storage;
-  FaultyStorage faulty;
-  TextConsole console;
-  Program program{console, faulty, {}};
 };
 
 }  // namespace zeph::test

@@ -81,13 +81,13 @@ const std::string kColo25 = "COLO" + repeat(' ', 21);
 
 class ResultPrinterTest : public ResultsTest {
  protected:
-  ResultPrinterTest() { program.state.listMode = "P"; }
+  ResultPrinterTest() { program.state.listMode = ListMode::Print; }
   // Prints slot `slot` from the print-mode list and checks that the list is
   // shown again, in print mode.
   void print(int slot) {
     runList(std::to_string(slot));
     EXPECT_TRUE(showsList());
-    EXPECT_EQ(program.state.listMode, "P");
+    EXPECT_EQ(program.state.listMode, ListMode::Print);
     EXPECT_EQ(text(5, 26, 31), " Print Previous Searched Files ");
   }
 };
@@ -286,7 +286,7 @@ class PipedPrintingTest : public ResultsTest {
  protected:
   PipedPrintingTest() {
     piped.state = program.state;
-    piped.state.listMode = "P";
+    piped.state.listMode = ListMode::Print;
   }
   void useCommand(const std::string& command) {
     watched.inner = &command_.emplace(command);

@@ -181,18 +181,18 @@ TEST_F(ResultsTest, TheViewerReturnsToTheListInTheRightMode) {
   struct Case {
     const char* name;
     bool fromSearch;
-    const char* mode;
+    ListMode mode;
     std::string keys;
-    const char* modeAfter;
+    ListMode modeAfter;
   };
   const Case cases[] = {
-      {"SearchThenN", true, "V", "n", "V"},
-      {"SearchThenToTheEnd", true, "V", "Y\r", "V"},
-      {"ViewListSlotThenN", false, "V", "2N", "V"},
-      {"PrintListHoldingFileThenN", false, "P", "9N", "P"},
+      {"SearchThenN", true, ListMode::View, "n", ListMode::View},
+      {"SearchThenToTheEnd", true, ListMode::View, "Y\r", ListMode::View},
+      {"ViewListSlotThenN", false, ListMode::View, "2N", ListMode::View},
+      {"PrintListHoldingFileThenN", false, ListMode::Print, "9N", ListMode::Print},
       // Whatever is typed at the end of the file, Enter ends it: a line a
       // field reader would refuse included.
-      {"PrintListHoldingFileToTheEnd", false, "P", "9Ya,b \"c\" d\r", "V"},
+      {"PrintListHoldingFileToTheEnd", false, ListMode::Print, "9Ya,b \"c\" d\r", ListMode::View},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +204,7 @@ TEST_F(ResultsTest, TheViewerReturnsToTheListInTheRightMode) {
     EXPECT_TRUE(showsList());
     EXPECT_EQ(program.state.listMode, c.modeAfter);
     EXPECT_EQ(program.state.justSearched, 0);
-    EXPECT_EQ(text(5, 26, 31) == " Print Previous Searched Files ",
-              c.modeAfter == std::string("P"));
+    EXPECT_EQ(text(5, 26, 31) == " Print Previous Searched Files ", c.modeAfter == ListMode::Print);
     expectLines(screen(), {{10, 20, "INFOZK02.DAT", {kBlackOnGrey}}});
   }
 }
@@ -260,7 +259,7 @@ TEST_F(ResultsTest, NoEntriesToShowEndsTheViewAtOnce) {
     runList("");
     EXPECT_TRUE(showsList());
     EXPECT_EQ(program.state.justSearched, 0);
-    EXPECT_EQ(program.state.listMode, "V");
+    EXPECT_EQ(program.state.listMode, ListMode::View);
   }
 }
 

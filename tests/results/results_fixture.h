@@ -39,7 +39,7 @@ inline std::vector<TestEntry> numberedEntries(int count, int first = 1) {
 
 class ResultsTest : public SearchTest {
  protected:
-  ResultsTest() { program.state.listMode = "V"; }
+  ResultsTest() { program.state.listMode = ListMode::View; }
   void SetUp() override { writeCatalogue(initialCatalogue()); }
 
   // Slot `slot` holds `entries`, and its catalogue record says `count` of
@@ -56,7 +56,7 @@ class ResultsTest : public SearchTest {
   // The state a search that found entries in `slot` leaves.
   void justSearchedInto(int slot) {
     program.state.justSearched = 1;
-    program.state.listMode = "V";
+    program.state.listMode = ListMode::View;
     program.state.resultFileName = slotFile(slot);
   }
   // Runs from the list until the script runs out of keys.

@@ -105,7 +105,7 @@ TEST_F(SavedSearchListTest, ViewModeShowsEverySlotAndTheHoldingFileLine) {
   EXPECT_EQ(text(9, 38, 24), repeat(' ', 24));
   EXPECT_EQ(text(9, 66, 3), "  \xB3");
   EXPECT_EQ(text(15, 62, 7), " 32767 ");
-  EXPECT_EQ(program.state.contextCode, 7);
+  EXPECT_EQ(program.state.contextCode, Context{7});
   EXPECT_EQ(program.state.holdingCount, 0);
   EXPECT_FALSE(dir.exists("TEMPZK.DAT")) << "drawing the list creates no holding file";
   EXPECT_EQ(catalogue(), mixedCatalogue());
@@ -113,7 +113,7 @@ TEST_F(SavedSearchListTest, ViewModeShowsEverySlotAndTheHoldingFileLine) {
 }
 
 TEST_F(SavedSearchListTest, PrintModeShowsThePrinterReminderInsteadOfTheHoldingFile) {
-  program.state.listMode = "P";
+  program.state.listMode = ListMode::Print;
   program.state.resultFileName = "INFOZK07.DAT";
   writeEntries(dir, "TEMPZK.DAT", numberedEntries(2));
   runList("");
@@ -136,7 +136,7 @@ TEST_F(SavedSearchListTest, PrintModeShowsThePrinterReminderInsteadOfTheHoldingF
   for (const SlotLine& l : kMixedRows) expectSlotRow(screen(), l, l.slot == 7);
   EXPECT_EQ(text(17, 15, 10), repeat(' ', 10));
   EXPECT_EQ(text(17, 58, 10), repeat(' ', 10));
-  EXPECT_EQ(program.state.contextCode, 4);
+  EXPECT_EQ(program.state.contextCode, Context{4});
 }
 
 TEST_F(SavedSearchListTest, NoRowIsHighlightedBeforeAnySearchScreen) {
@@ -167,27 +167,27 @@ TEST_F(SavedSearchListTest, AMissingCatalogueIsCompletedAndListedAsEightFreeSlot
 // Q and H in either case leave the list; every other key is ignored.
 TEST_F(SavedSearchListTest, KeysThatLeaveAndKeysThatAreIgnored) {
   struct Case {
-    const char* mode;
+    ListMode mode;
     std::string key;
     ScreenId next;
-    int contextCode;
+    int16_t contextCode;
   };
   const Case cases[] = {
-      {"V", "Q", ScreenId::MainMenu, 7}, {"V", "q", ScreenId::MainMenu, 7},
-      {"V", "H", ScreenId::Help, 7},     {"V", "h", ScreenId::Help, 7},
-      {"P", "q", ScreenId::MainMenu, 4}, {"P", "H", ScreenId::Help, 4},
-      {"P", "h", ScreenId::Help, 4},
+      {ListMode::View, "Q", ScreenId::MainMenu, 7},  {ListMode::View, "q", ScreenId::MainMenu, 7},
+      {ListMode::View, "H", ScreenId::Help, 7},      {ListMode::View, "h", ScreenId::Help, 7},
+      {ListMode::Print, "q", ScreenId::MainMenu, 4}, {ListMode::Print, "H", ScreenId::Help, 4},
+      {ListMode::Print, "h", ScreenId::Help, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " " + c.key);
+    SCOPED_TRACE(letterOf(c.mode) + " " + c.key);
     program.state.listMode = c.mode;
     term.type(c.key);
     EXPECT_EQ(savedSearchListScreen(program), c.next);
-    EXPECT_EQ(program.state.contextCode, c.contextCode);
+    EXPECT_EQ(program.state.contextCode, Context{c.contextCode});
     EXPECT_EQ(program.state.listMode, c.mode);
   }
 
-  program.state.listMode = "V";
+  program.state.listMode = ListMode::View;
   runList("");
   std::vector<std::string> before;
   for (int r = 1; r <= 25; ++r) before.push_back(row(r));
@@ -202,8 +202,8 @@ TEST_F(SavedSearchListTest, KeysThatLeaveAndKeysThatAreIgnored) {
 
 // Help on the list brings the user back to it in the mode it was in.
 TEST_F(SavedSearchListTest, HelpComesBackToTheListInTheSameMode) {
-  for (const char* mode : {"V", "P"}) {
-    SCOPED_TRACE(mode);
+  for (const ListMode mode : {ListMode::View, ListMode::Print}) {
+    SCOPED_TRACE(letterOf(mode));
     program.state.listMode = mode;
     runList("h");
     EXPECT_FALSE(showsList());  // help's page on printing or on viewing
@@ -211,7 +211,7 @@ TEST_F(SavedSearchListTest, HelpComesBackToTheListInTheSameMode) {
     EXPECT_FALSE(runFrom(ScreenId::Help));
     EXPECT_TRUE(showsList());
     EXPECT_EQ(program.state.listMode, mode);
-    EXPECT_EQ(text(5, 26, 31) == " Print Previous Searched Files ", mode == std::string("P"));
+    EXPECT_EQ(text(5, 26, 31) == " Print Previous Searched Files ", mode == ListMode::Print);
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(SavedSearchListTest, AMissingResultFileIsCreatedEmptyAndShowsNothing) {
   EXPECT_TRUE(dir.exists("INFOZK08.DAT"));
   EXPECT_EQ(dir.read("INFOZK08.DAT"), "");
   EXPECT_TRUE(showsList());
-  EXPECT_EQ(program.state.listMode, "V");
+  EXPECT_EQ(program.state.listMode, ListMode::View);
   EXPECT_EQ(printer.bytes(), "");
 }
 
@@ -249,8 +249,8 @@ TEST_F(SavedSearchListTest, AMissingResultFileIsCreatedEmptyAndShowsNothing) {
 // created empty.
 TEST_F(SavedSearchListTest, NineShowsTheHoldingFileInEitherMode) {
   writeEntries(dir, "TEMPZK.DAT", numberedEntries(2));
-  for (const char* mode : {"V", "P"}) {
-    SCOPED_TRACE(mode);
+  for (const ListMode mode : {ListMode::View, ListMode::Print}) {
+    SCOPED_TRACE(letterOf(mode));
     program.state.listMode = mode;
     runList("9");
     expectLines(screen(), {
@@ -264,11 +264,11 @@ TEST_F(SavedSearchListTest, NineShowsTheHoldingFileInEitherMode) {
   EXPECT_EQ(printer.bytes(), "") << "the holding file is never printed";
 
   std::filesystem::remove(dir.file("TEMPZK.DAT"));
-  program.state.listMode = "P";
+  program.state.listMode = ListMode::Print;
   runList("9");
   EXPECT_TRUE(dir.exists("TEMPZK.DAT"));
   EXPECT_TRUE(showsList());
-  EXPECT_EQ(program.state.listMode, "V") << "the view ran to its end";
+  EXPECT_EQ(program.state.listMode, ListMode::View) << "the view ran to its end";
 }
 
 // After a search that found entries no list is drawn: the new result is

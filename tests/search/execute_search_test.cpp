@@ -63,7 +63,7 @@ TEST_F(ExecuteSearchTest, FirstSearchFillsSlot1WithCopiesInDatabaseOrder) {
   EXPECT_EQ(program.state.resultFileName, "INFOZK01.DAT");
   EXPECT_EQ(program.state.catalogueSlot, 1);
   EXPECT_EQ(program.state.justSearched, 1);
-  EXPECT_EQ(program.state.listMode, "V");
+  EXPECT_EQ(program.state.listMode, ListMode::View);
   EXPECT_EQ(program.state.searchMode, 1);
   // The count was rewritten in place: " 12 " right after the label.
   EXPECT_EQ(text(18, 30, 20), " Entries Found  12  ");

@@ -134,7 +134,7 @@ struct CommandCase {
   bool twoStrings;
   std::string keys;
   ScreenId next;
-  int contextCode;  // -1: not looked at
+  int16_t contextCode;  // -1: not looked at
   bool searched;
   friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -149,13 +149,13 @@ class SearchCommandTest : public SearchTest, public ::testing::WithParamInterfac
 
 TEST_P(SearchCommandTest, LeadsToTheRightScreen) {
   const CommandCase& c = GetParam();
-  program.state.contextCode = 7;
+  program.state.contextCode = Context{7};
   term.type(c.keys);
   const ScreenId next =
       c.twoStrings ? doubleStringSearchScreen(program) : singleStringSearchScreen(program);
   EXPECT_EQ(next, c.next);
   if (c.contextCode >= 0) {
-    EXPECT_EQ(program.state.contextCode, c.contextCode);
+    EXPECT_EQ(program.state.contextCode, Context{c.contextCode});
   }
   EXPECT_EQ(dir.exists("INFOZK01.DAT"), c.searched);
   if (!c.searched) {

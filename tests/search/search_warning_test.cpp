@@ -109,7 +109,7 @@ TEST_F(FullCatalogueTest, QuittingTheWarningChangesNothingAndLeadsToTheMenu) {
     SCOPED_TRACE(c.name);
     for (const Key& k : c.keys) term.key(k);
     EXPECT_EQ(openScreen(c.twoStrings), ScreenId::MainMenu);
-    EXPECT_EQ(program.state.contextCode, 3);
+    EXPECT_EQ(program.state.contextCode, Context{3});
     EXPECT_EQ(term.pending(), 0u);
     EXPECT_EQ(filesOf(dir), before);
   }
@@ -152,7 +152,7 @@ TEST_F(FullCatalogueTest, EnterFreesEverySlotAndTheNextSearchTakesSlot1) {
       EXPECT_EQ(dir.read(resultName(slot)), sampleEntries()[static_cast<size_t>(slot)].bytes());
     }
     EXPECT_EQ(catalogue().size(), 8u * 66);
-    EXPECT_EQ(program.state.contextCode, 1);
+    EXPECT_EQ(program.state.contextCode, Context{1});
     EXPECT_EQ(program.state.catalogueSlot, 1);
     // The search screen was drawn once the warning had gone.
     EXPECT_NE(
@@ -248,7 +248,7 @@ TEST_F(NotFoundTest, AnyAnswerLeadsToTheMainMenu) {
     EXPECT_FALSE(runFrom(ScreenId::SingleStringSearch));
     EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");
     EXPECT_EQ(program.state.justSearched, 0);
-    EXPECT_EQ(program.state.contextCode, 0);
+    EXPECT_EQ(program.state.contextCode, Context{0});
     EXPECT_FALSE(dir.exists("INFOZK01.DAT"));
   }
 }

@@ -148,7 +148,7 @@ TEST_F(ShellTest, MainMenuTextsAndColours) {
     EXPECT_EQ(attr(l.row, l.col + static_cast<int>(l.text.size()) - 1), l.colours);
   }
   for (int row : {7, 17, 18}) EXPECT_EQ(text(row, 15, 53), repeat(' ', 53)) << "row " << row;
-  EXPECT_EQ(program.state.contextCode, 0);
+  EXPECT_EQ(program.state.contextCode, Context{0});
 }
 
 TEST_F(ShellTest, MainMenuEchoesAKeyItDoesNotTakeOverTheEOfNumber) {
@@ -186,7 +186,7 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   program.state.searchString1 = "COLO";
   term.type("3");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
-  EXPECT_EQ(program.state.listMode, "V");
+  EXPECT_EQ(program.state.listMode, ListMode::View);
   EXPECT_EQ(program.state.justSearched, 0);
   EXPECT_EQ(program.state.searchString1, "");
   EXPECT_EQ(text(5, 27, 28), " VIEW PREVIOUS SEARCH FILES ");
@@ -196,7 +196,7 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   program.state.justSearched = 1;
   term.type("4");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
-  EXPECT_EQ(program.state.listMode, "P");
+  EXPECT_EQ(program.state.listMode, ListMode::Print);
   EXPECT_EQ(program.state.justSearched, 1);
   EXPECT_EQ(text(5, 26, 31), " Print Previous Searched Files ");
 
@@ -211,11 +211,11 @@ TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   // H opens the help menu, and its Q leads back to a fresh main menu.
   term.type("h");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
-  EXPECT_EQ(program.state.contextCode, 100);
+  EXPECT_EQ(program.state.contextCode, Context{100});
   EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH HELP MENU ");
   term.type("q");
   EXPECT_FALSE(runFrom(ScreenId::Help));
-  EXPECT_EQ(program.state.contextCode, 0);
+  EXPECT_EQ(program.state.contextCode, Context{0});
   EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");
   EXPECT_EQ(text(19, 40, 1), "e");  // accepted keys are not echoed
 }

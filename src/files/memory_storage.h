@@ -1,5 +1,7 @@
-// Files kept in memory behind the Storage seam, so the fuzz targets can hand
-// the program any file in microseconds.  A file can be given a size larger
+// Files kept in memory behind the Storage seam, with the names of the
+// directory storage (letter case ignored, no paths): the fuzz targets hand
+// the program any file in microseconds through it, and the sample index
+// generator writes its index into it.  A file can be given a size larger
 // than the bytes it stores: the rest reads as zero bytes, as in a sparse file
 // on disk, so record counts far beyond what fits in memory can be tried.
 #pragma once
@@ -11,7 +13,7 @@
 
 #include "files/storage.h"
 
-namespace zeph::fuzz {
+namespace zeph {
 
 class MemoryStorage : public Storage {
  public:
@@ -66,4 +68,4 @@ class MemoryStorage : public Storage {
   FileHandle next_ = 1;
 };
 
-}  // namespace zeph::fuzz
+}  // namespace zeph

@@ -1,4 +1,4 @@
-#include "support/memory_storage.h"
+#include "files/memory_storage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "console/failure.h"
 
-namespace zeph::fuzz {
+namespace zeph {
 namespace {
 
 char lowerAscii(char c) {
@@ -176,4 +176,4 @@ std::string MemoryStorage::resolve(std::string_view name) {
   return key(name);
 }
 
-}  // namespace zeph::fuzz
+}  // namespace zeph
