@@ -3,7 +3,6 @@
 // and the bytes and key codes read turned into the program's keys.
 
 #include <poll.h>
-#include <time.h>
 
 #include <array>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/posix_compat.h"
 #include "console/failure.h"
 #include "console/ncurses_terminal_impl.h"
 
@@ -74,11 +74,8 @@ Readiness NcursesTerminal::Impl::waitForInput(int timeoutMs) {
   struct pollfd terminal {};
   terminal.fd = device.inFd;
   terminal.events = POLLIN;
-  struct timespec limit {};
-  limit.tv_sec = timeoutMs / 1000;
-  limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
   // The held signals (SIGCONT, SIGTSTP, SIGWINCH) come in only here.
-  const int n = ppoll(&terminal, 1, timeoutMs < 0 ? nullptr : &limit, &tty::maskFromBefore());
+  const int n = pollWithSignalMask(&terminal, 1, timeoutMs, tty::maskFromBefore());
   if (n < 0) return errno == EINTR || errno == EAGAIN ? Readiness::Interrupted : Readiness::Gone;
   if (n == 0) return Readiness::TimeUp;
   if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Readiness::Gone;

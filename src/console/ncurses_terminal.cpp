@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/posix_compat.h"
 #include "console/ncurses_terminal_impl.h"
 #include "console/ncurses_terminal_type.h"
 
@@ -104,7 +105,9 @@ std::vector<int> endingSignals() {
 #ifdef SIGLOST
   list.push_back(SIGLOST);
 #endif
+#if ZEPH_HAVE_RT_SIGNALS
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
+#endif
   return list;
 }
 
@@ -145,6 +148,7 @@ extern "C" void noteStopOrContinue(int sig) {
     gContinued = 1;
   else
     gStopAsked = 1;
+  signalWakeUp();
 }
 
 void takeSignal(int sig, const struct sigaction& action) {
@@ -162,6 +166,31 @@ void setAction(int sig, void (*handler)(int), const sigset_t& mask) {
   action.sa_handler = handler;
   action.sa_mask = mask;
   takeSignal(sig, action);
+}
+
+// Where the wait for keys needs the self-pipe (base/posix_compat.h), a
+// resize must write to it too: ncurses' own SIGWINCH handler, which notes
+// the new size for wgetch, is run from one that then wakes the wait up.
+extern "C" void wakeUpOnWindowChange(int sig, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const struct sigaction& before = gPrevious[sig];
+  if ((before.sa_flags & SA_SIGINFO) != 0) {
+    if (before.sa_sigaction != nullptr) before.sa_sigaction(sig, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(sig);
+  }
+  errno = savedErrno;
+  signalWakeUp();
+}
+
+void relayWindowChanges() {
+  struct sigaction current {};
+  if (sigaction(SIGWINCH, nullptr, &current) != 0) return;
+  struct sigaction relay {};
+  relay.sa_sigaction = wakeUpOnWindowChange;
+  relay.sa_flags = SA_SIGINFO;
+  relay.sa_mask = current.sa_mask;
+  takeSignal(SIGWINCH, relay);
 }
 
 bool isIgnored(int sig) {
@@ -209,6 +238,7 @@ void removeSignalHandlers() {
   }
   gTakenSignals.clear();
   sigprocmask(SIG_SETMASK, &gOriginalMask, nullptr);
+  closeSignalWakeUp();
   gHandlersInstalled = false;
   gHaveSavedModes = 0;
   gResetLength = 0;
@@ -216,12 +246,7 @@ void removeSignalHandlers() {
 
 // Takes a pending SIGCONT without running its handler.
 void discardPendingContinue() {
-  sigset_t cont;
-  sigemptyset(&cont);
-  sigaddset(&cont, SIGCONT);
-  const struct timespec zero {};
-  while (sigtimedwait(&cont, nullptr, &zero) > 0) {
-  }
+  discardPendingSignal(SIGCONT);
   gContinued = 0;
 }
 
@@ -268,6 +293,10 @@ void NcursesTerminal::Impl::start() {
   gTerminalOut = device.outFd;
   gHaveSavedModes = tcgetattr(device.inFd, &gSavedModes) == 0 ? 1 : 0;
   stopIgnored = isIgnored(SIGTSTP);
+  if (!openSignalWakeUp()) {
+    closeStreams();
+    throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(errno));
+  }
   // Our handlers go in first, so ncurses leaves these signals to us.
   installSignalHandlers();
 
@@ -278,6 +307,7 @@ void NcursesTerminal::Impl::start() {
     throw std::runtime_error("cannot use the terminal");
   }
   set_term(term);
+  if (kSignalWakeUpNeeded) relayWindowChanges();
   active = true;
   prepareResetString();
 
