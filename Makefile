@@ -17,6 +17,7 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+PORTABLE_BUILD ?= build-portable
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
@@ -47,8 +48,16 @@ program:
 run: program
 	@bash tools/run-demo.sh $(CURDIR)/$(BUILD)/zephsearch
 
+# make test: every test in $(BUILD), then the POSIX fallbacks of
+# src/base/posix_compat.h (what macOS and the BSDs build) in $(PORTABLE_BUILD):
+# the program and the tests of the terminal port, the files and end to end.
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_PORTABLE_FALLBACKS=ON \
+	  -DZEPH_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target zeph_base_tests zeph_console_tests \
+	  zeph_files_tests zeph_e2e_tests
+	@ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -L 'unit|e2e'
 
 test-sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_SANITIZE=ON \
@@ -100,4 +109,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD)

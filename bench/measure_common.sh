@@ -1,7 +1,14 @@
-# Sourced by the measuring scripts: sets $binary to the zephsearch program
-# to measure, given as $1, else build/zephsearch from the current directory
-# or else from the source tree, as an absolute path.  Needs $root (the
-# source tree) set first.
+# Sourced by the measuring scripts.  Both need Linux: the processor time and
+# the memory are read from /proc, and the relay is built on <pty.h>.
+# Elsewhere they say so and are skipped.
+if [ "$(uname -s)" != Linux ]; then
+  echo "$(basename "$0"): needs Linux (/proc, <pty.h>): skipped" >&2
+  exit 0
+fi
+
+# Sets $binary to the zephsearch program to measure, given as $1, else
+# build/zephsearch from the current directory or else from the source tree,
+# as an absolute path.  Needs $root (the source tree) set first.
 binary=${1:-}
 if [ -z "$binary" ]; then
   for candidate in build/zephsearch "$root/build/zephsearch"; do

@@ -1,7 +1,10 @@
+// The lifetime half of the real terminal port: taking the terminal over and
+// giving it back, the signals it takes over meanwhile, and suspend and
+// resume.
+
 #include "console/ncurses_terminal.h"
 
 #include <langinfo.h>
-#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <termios.h>
@@ -15,19 +18,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/failure.h"
-#include "console/ncurses_keys.h"
+#include "base/posix_compat.h"
+#include "console/ncurses_terminal_impl.h"
 #include "console/ncurses_terminal_type.h"
 
-#include "console/ncurses_include.h"
-
 namespace zeph {
+
+namespace tty {
+
+std::string capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+void writeAll(int fd, const char* data, size_t length) {
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace tty
+
+using tty::capability;
+using tty::ColourMode;
+using tty::writeAll;
 
 namespace {
 
@@ -77,7 +110,9 @@ std::vector<int> endingSignals() {
 #ifdef SIGLOST
   list.push_back(SIGLOST);
 #endif
+#if ZEPH_HAVE_RT_SIGNALS
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
+#endif
   return list;
 }
 
@@ -92,15 +127,6 @@ volatile sig_atomic_t gHavePrevious[NSIG];
 std::vector<int> gTakenSignals;  // in the order they were taken over
 sigset_t gOriginalMask;          // the signal mask from before we started
 bool gHandlersInstalled = false;
-
-void writeAll(int fd, const char* data, size_t length) {
-  for (size_t done = 0; done < length;) {
-    const ssize_t n = write(fd, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
 
 // Gives the terminal back, puts the action from before back, and lets the
 // signal end the process the way it would have.
@@ -128,6 +154,7 @@ extern "C" void noteStopOrContinue(int sig) {
     gContinued = 1;
   else
     gStopAsked = 1;
+  signalWakeUp();
 }
 
 void takeSignal(int sig, const struct sigaction& action) {
@@ -145,6 +172,31 @@ void setAction(int sig, void (*handler)(int), const sigset_t& mask) {
   action.sa_handler = handler;
   action.sa_mask = mask;
   takeSignal(sig, action);
+}
+
+// Where the wait for keys needs the self-pipe (base/posix_compat.h), a
+// resize must write to it too: ncurses' own SIGWINCH handler, which notes
+// the new size for wgetch, is run from one that then wakes the wait up.
+extern "C" void wakeUpOnWindowChange(int sig, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const struct sigaction& before = gPrevious[sig];
+  if ((before.sa_flags & SA_SIGINFO) != 0) {
+    if (before.sa_sigaction != nullptr) before.sa_sigaction(sig, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(sig);
+  }
+  errno = savedErrno;
+  signalWakeUp();
+}
+
+void relayWindowChanges() {
+  struct sigaction current {};
+  if (sigaction(SIGWINCH, nullptr, &current) != 0) return;
+  struct sigaction relay {};
+  relay.sa_sigaction = wakeUpOnWindowChange;
+  relay.sa_flags = SA_SIGINFO;
+  relay.sa_mask = current.sa_mask;
+  takeSignal(SIGWINCH, relay);
 }
 
 bool isIgnored(int sig) {
@@ -192,6 +244,7 @@ void removeSignalHandlers() {
   }
   gTakenSignals.clear();
   sigprocmask(SIG_SETMASK, &gOriginalMask, nullptr);
+  closeSignalWakeUp();
   gHandlersInstalled = false;
   gHaveSavedModes = 0;
   gResetLength = 0;
@@ -199,95 +252,9 @@ void removeSignalHandlers() {
 
 // Takes a pending SIGCONT without running its handler.
 void discardPendingContinue() {
-  sigset_t cont;
-  sigemptyset(&cont);
-  sigaddset(&cont, SIGCONT);
-  const struct timespec zero {};
-  while (sigtimedwait(&cont, nullptr, &zero) > 0) {
-  }
+  discardPendingSignal(SIGCONT);
   gContinued = 0;
 }
-
-// A terminfo string capability, or an empty string when the terminal has
-// none.  Padding ("$<5>") is dropped: nothing here needs delays.
-std::string capability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  std::string out;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* close = std::strchr(p, '>');
-      if (close != nullptr) {
-        p = close;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
-
-std::string withParams(const std::string& cap, long a, long b = 0) {
-  if (cap.empty()) return {};
-  std::vector<char> copy(cap.begin(), cap.end());
-  copy.push_back('\0');
-  const char* s = tparm(copy.data(), a, b, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
-  return s != nullptr ? std::string(s) : std::string();
-}
-
-// ---------------------------------------------------------------------------
-// Colours: the 16 text colours as the terminal's standard colour numbers.
-
-constexpr std::array<short, 16> kTerminalColour = {0, 4,  2,  6,  1, 5,  3,  7,
-                                                   8, 12, 10, 14, 9, 13, 11, 15};
-
-enum class ColourMode {
-  Full,   // 16 colours: every text colour has its own terminal colour
-  Eight,  // 8 colours: bright foregrounds are the base colour in bold
-  None,   // no colours: a background other than black shows reversed
-};
-
-bool isDefaultBlank(const Cell& cell) {
-  return cell.ch == ' ' && cell.attr == Attr::make(7, 0);
-}
-
-// The notice shown while the terminal is too small, broken into lines of at
-// most `width` columns.
-std::vector<std::string> smallTerminalNotice(int rows, int cols) {
-  const std::string text = "ZEPH SEARCH needs a terminal of at least 80 columns and 25 rows.";
-  const std::string size = "This one has " + std::to_string(cols) + " x " + std::to_string(rows) +
-                           ". Please enlarge it.";
-  const std::string quit = "Ctrl-C ends the program.";
-  std::vector<std::string> lines;
-  const size_t width = static_cast<size_t>(std::max(cols, 1));
-  for (const std::string& paragraph : {text, size, quit}) {
-    std::string line;
-    size_t pos = 0;
-    while (pos < paragraph.size()) {
-      size_t next = paragraph.find(' ', pos);
-      if (next == std::string::npos) next = paragraph.size();
-      std::string word = paragraph.substr(pos, next - pos).substr(0, width);
-      pos = next + 1;
-      if (!line.empty() && line.size() + 1 + word.size() > width) {
-        lines.push_back(line);
-        line.clear();
-      }
-      if (!line.empty()) line += ' ';
-      line += word;
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// How long the rest of a character that has begun may take to arrive: its
-// bytes come together, so a lone lead byte is refused soon after.
-constexpr int kUnfinishedCharacterMs = 25;
-// Wake-ups in a row that report the terminal readable but give nothing to
-// read: the terminal is at its end of input.
-constexpr int kEmptyWakeUpsAtEnd = 16;
-
-enum class Readiness { Input, Interrupted, TimeUp, Gone };
 
 // A stream of its own on a copy of `fd`, or nullptr.
 FILE* openStream(int fd, const char* mode) {
@@ -304,50 +271,9 @@ void setEndingSignalAction(void (*action)()) {
   gEndingAction.store(action);
 }
 
-// ---------------------------------------------------------------------------
-
-struct NcursesTerminal::Impl {
-  TerminalDevice device;
-  FILE* inFile = nullptr;  // streams of our own on the descriptors, for ncurses
-  FILE* outFile = nullptr;
-  SCREEN* term = nullptr;
-  bool utf8 = false;
-  ColourMode colourMode = ColourMode::None;
-  std::map<int, short> pairs;  // attribute value -> colour pair, made when first used
-  short nextPair = 1;
-  std::map<int, uint8_t> extraKeys;
-  KeyDecoder decoder{false};
-  bool stopIgnored = false;  // SIGTSTP was ignored when we started: no job control
-
-  Screen model;  // the screen as last presented
-  bool haveModel = false;
-  Screen shown;  // what the terminal shows (when not `redrawAll`)
-  bool redrawAll = true;
-  bool small = false;
-  bool noticeShown = false;
-  bool active = false;  // true from start() until the terminal is given back
-
-  void start();
-  void checkTerminalType();
-  void setUpExtraKeys();
-  void prepareResetString();
-  attr_t attributesFor(Attr a, short& pair);
-  void putCell(int row, int col, const Cell& cell);
-  void draw();
-  void drawNotice();
-  void checkSize();
-  void suspend(bool wholeJob);
-  void resume();
-  void takeSignals();
-  Readiness waitForInput(int timeoutMs);
-  int readInput(std::deque<Key>& keys, int& error);
-  void handle(const TerminalKey& key, std::deque<Key>& keys, bool& ring);
-  void refuseUnfinished(std::deque<Key>& keys);
-  void giveBack(const Screen* finalPicture);
-  void closeStreams();
-  std::string finalPictureText(const Screen& picture);
-  std::string glyph(uint8_t byte) const;
-};
+const sigset_t& tty::maskFromBefore() {
+  return gOriginalMask;
+}
 
 // A terminal the program cannot draw on is refused before anything is
 // written to it.
@@ -377,6 +303,10 @@ void NcursesTerminal::Impl::start() {
   gTerminalOut = device.outFd;
   gHaveSavedModes = tcgetattr(device.inFd, &gSavedModes) == 0 ? 1 : 0;
   stopIgnored = isIgnored(SIGTSTP);
+  if (!openSignalWakeUp()) {
+    closeStreams();
+    throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(errno));
+  }
   // Our handlers go in first, so ncurses leaves these signals to us.
   installSignalHandlers();
 
@@ -387,6 +317,7 @@ void NcursesTerminal::Impl::start() {
     throw std::runtime_error("cannot use the terminal");
   }
   set_term(term);
+  if (kSignalWakeUpNeeded) relayWindowChanges();
   active = true;
   prepareResetString();
 
@@ -437,152 +368,6 @@ void NcursesTerminal::Impl::prepareResetString() {
   const size_t n = std::min(reset.size(), sizeof gResetString);
   std::memcpy(gResetString, reset.data(), n);
   gResetLength = static_cast<sig_atomic_t>(n);
-}
-
-// Keys with Ctrl held have no fixed ncurses codes.  Use the terminal's own
-// description where it has one, and teach ncurses the common xterm and rxvt
-// sequences too.
-void NcursesTerminal::Impl::setUpExtraKeys() {
-  struct Extra {
-    const char* capability;
-    std::array<const char*, 2> sequences;
-    uint8_t scan;
-  };
-  static constexpr Extra kExtras[] = {
-      {"kLFT5", {"\033[1;5D", "\033Od"}, keys::kCtrlLeft},
-      {"kRIT5", {"\033[1;5C", "\033Oc"}, keys::kCtrlRight},
-      {"kEND5", {"\033[1;5F", "\033[8^"}, keys::kCtrlEnd},
-      {"kNXT5", {"\033[6;5~", "\033[6^"}, keys::kCtrlPageDown},
-      {"kHOM5", {"\033[1;5H", "\033[7^"}, keys::kCtrlHome},
-      {"kPRV5", {"\033[5;5~", "\033[5^"}, keys::kCtrlPageUp},
-  };
-  int freeCode = 1024;  // well above the codes ncurses hands out itself
-  auto bind = [&](const std::string& sequence, uint8_t scan) {
-    if (sequence.empty()) return;
-    const int code = key_defined(sequence.c_str());
-    if (code > 0) {
-      extraKeys.emplace(code, scan);
-      return;
-    }
-    if (code < 0) return;  // a prefix of another key: leave it alone
-    for (;; ++freeCode) {
-      char* bound = keybound(freeCode, 0);
-      if (bound == nullptr) break;
-      std::free(bound);
-    }
-    if (define_key(sequence.c_str(), freeCode) == OK) extraKeys.emplace(freeCode++, scan);
-  };
-  for (const Extra& extra : kExtras) {
-    bind(capability(extra.capability), extra.scan);
-    for (const char* sequence : extra.sequences) bind(sequence, extra.scan);
-  }
-}
-
-std::string NcursesTerminal::Impl::glyph(uint8_t byte) const {
-  if (byte == 0 || byte == 255) return " ";
-  if (utf8) {
-    const char c = static_cast<char>(byte);
-    return cp437ToUtf8(std::string_view(&c, 1));
-  }
-  return std::string(1, cp437ToAscii(byte));
-}
-
-attr_t NcursesTerminal::Impl::attributesFor(Attr a, short& pair) {
-  pair = 0;
-  attr_t attrs = A_NORMAL;
-  int fg = kTerminalColour[static_cast<size_t>(a.fg())];
-  const int bg = kTerminalColour[static_cast<size_t>(a.bg())];
-  switch (colourMode) {
-    case ColourMode::None:
-      return a.bg() != 0 ? A_REVERSE : A_NORMAL;
-    case ColourMode::Eight:
-      if (fg >= 8) {
-        fg -= 8;
-        attrs |= A_BOLD;
-      }
-      break;
-    case ColourMode::Full:
-      break;
-  }
-  const int key = fg * 16 + bg;
-  if (const auto it = pairs.find(key); it != pairs.end()) {
-    pair = it->second;
-  } else if (nextPair < COLOR_PAIRS) {
-    if (init_pair(nextPair, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-      pair = nextPair++;
-      pairs.emplace(key, pair);
-    }
-  }
-  return attrs;
-}
-
-void NcursesTerminal::Impl::putCell(int row, int col, const Cell& cell) {
-  wchar_t text[2] = {L' ', L'\0'};
-  if (cell.ch != 0 && cell.ch != 255)
-    text[0] = utf8 ? static_cast<wchar_t>(cp437ToUnicode(cell.ch))
-                   : static_cast<wchar_t>(cp437ToAscii(cell.ch));
-  short pair = 0;
-  const attr_t attrs = attributesFor(cell.attr, pair);
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, row - 1, col - 1, &cc);
-}
-
-void NcursesTerminal::Impl::checkSize() {
-  const bool nowSmall = LINES < kRows || COLS < kCols;
-  // A change either way, or a new size while small, means a fresh picture.
-  small = nowSmall;
-  noticeShown = false;
-  redrawAll = true;
-}
-
-void NcursesTerminal::Impl::drawNotice() {
-  werase(stdscr);
-  const std::vector<std::string> lines = smallTerminalNotice(LINES, COLS);
-  const int count = static_cast<int>(lines.size());
-  const int top = std::max(0, (LINES - count) / 2);
-  int lastRow = 0;
-  int lastCol = 0;
-  for (int i = 0; i < count && top + i < LINES; ++i) {
-    const int len = static_cast<int>(lines[static_cast<size_t>(i)].size());
-    const int left = std::max(0, (COLS - len) / 2);
-    mvwaddnstr(stdscr, top + i, left, lines[static_cast<size_t>(i)].c_str(), COLS - left);
-    lastRow = top + i;
-    lastCol = std::min(left + len, COLS - 1);
-  }
-  wmove(stdscr, lastRow, lastCol);
-  clearok(curscr, TRUE);
-  wrefresh(stdscr);
-  noticeShown = true;
-}
-
-void NcursesTerminal::Impl::draw() {
-  if (!active) return;
-  if (small) {
-    if (!noticeShown) drawNotice();
-    return;
-  }
-  if (!haveModel) return;
-  bool changed = false;
-  if (redrawAll) {
-    werase(stdscr);  // cells outside 80x25 stay blank
-    clearok(curscr, TRUE);
-    changed = true;
-  }
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) {
-      const Cell& cell = model.at(row, col);
-      if (!redrawAll && cell == shown.at(row, col)) continue;
-      putCell(row, col, cell);
-      changed = true;
-    }
-  }
-  if (redrawAll || model.row() != shown.row() || model.col() != shown.col()) changed = true;
-  redrawAll = false;
-  shown = model;
-  if (!changed) return;
-  wmove(stdscr, model.row() - 1, model.col() - 1);
-  wrefresh(stdscr);
 }
 
 // Ctrl-Z (the whole job, as the terminal's own Ctrl-Z would) or a SIGTSTP
@@ -640,137 +425,6 @@ void NcursesTerminal::Impl::takeSignals() {
   }
 }
 
-Readiness NcursesTerminal::Impl::waitForInput(int timeoutMs) {
-  struct pollfd terminal {};
-  terminal.fd = device.inFd;
-  terminal.events = POLLIN;
-  struct timespec limit {};
-  limit.tv_sec = timeoutMs / 1000;
-  limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
-  // The held signals (SIGCONT, SIGTSTP, SIGWINCH) come in only here.
-  const int n = ppoll(&terminal, 1, timeoutMs < 0 ? nullptr : &limit, &gOriginalMask);
-  if (n < 0) return errno == EINTR || errno == EAGAIN ? Readiness::Interrupted : Readiness::Gone;
-  if (n == 0) return Readiness::TimeUp;
-  if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Readiness::Gone;
-  return Readiness::Input;
-}
-
-// Reads everything ncurses has or can read without waiting.  Returns the
-// number of inputs read; `error` is the errno of a read that failed, or 0.
-int NcursesTerminal::Impl::readInput(std::deque<Key>& keys, int& error) {
-  int inputs = 0;
-  bool ring = false;
-  std::vector<TerminalKey> decoded;
-  for (;;) {
-    errno = 0;
-    const int input = wgetch(stdscr);
-    if (input == ERR) {
-      error = errno == EINTR || errno == EAGAIN ? 0 : errno;
-      break;
-    }
-    ++inputs;
-    decoded.clear();
-    decoder.feed(input, decoded);
-    for (const TerminalKey& key : decoded) handle(key, keys, ring);
-  }
-  if (ring) beep();  // once for a burst of refused bytes
-  return inputs;
-}
-
-void NcursesTerminal::Impl::handle(const TerminalKey& key, std::deque<Key>& keys, bool& ring) {
-  switch (key.action) {
-    case TerminalKey::Action::Deliver:
-      if (!small)
-        keys.push_back(key.key);
-      else if (key.key == keys::kCtrlC)
-        throw ProgramBreak();  // nothing can be read or seen: the way out
-      break;
-    case TerminalKey::Action::Refuse:
-      if (!small) ring = true;
-      break;
-    case TerminalKey::Action::Suspend:
-      suspend(true);
-      break;
-    case TerminalKey::Action::Resize:
-      checkSize();
-      draw();
-      break;
-    case TerminalKey::Action::Drop:
-      break;
-  }
-}
-
-void NcursesTerminal::Impl::refuseUnfinished(std::deque<Key>& keys) {
-  std::vector<TerminalKey> decoded;
-  decoder.flush(decoded);
-  bool ring = false;
-  for (const TerminalKey& key : decoded) handle(key, keys, ring);
-  if (ring) beep();
-}
-
-std::string NcursesTerminal::Impl::finalPictureText(const Screen& picture) {
-  const std::string cup = capability("cup");
-  if (cup.empty()) return {};
-  const std::string sgr0 = capability("sgr0");
-  const std::string setaf = capability("setaf");
-  const std::string setab = capability("setab");
-  const std::string bold = capability("bold");
-  const std::string rev = capability("rev");
-
-  auto attributeText = [&](Attr a) {
-    std::string s = sgr0;
-    int fg = kTerminalColour[static_cast<size_t>(a.fg())];
-    const int bg = kTerminalColour[static_cast<size_t>(a.bg())];
-    switch (colourMode) {
-      case ColourMode::None:
-        if (a.bg() != 0) s += rev;
-        return s;
-      case ColourMode::Eight:
-        if (fg >= 8) {
-          fg -= 8;
-          s += bold;
-        }
-        break;
-      case ColourMode::Full:
-        break;
-    }
-    return s + withParams(setaf, fg) + withParams(setab, bg);
-  };
-
-  const int rows = std::min(LINES, kRows);
-  const int cols = std::min(COLS, kCols);
-  std::string out = capability("clear");
-  out += sgr0;
-  for (int row = 1; row <= rows; ++row) {
-    int last = 0;
-    for (int col = 1; col <= cols; ++col)
-      if (!isDefaultBlank(picture.at(row, col))) last = col;
-    // The terminal's bottom right cell is left alone: writing it could
-    // scroll the whole screen.
-    if (row == LINES && last == COLS) --last;
-    if (last == 0) continue;
-    out += withParams(cup, row - 1, 0);
-    bool plain = true;  // the terminal's own colours are in effect
-    Attr current;
-    for (int col = 1; col <= last; ++col) {
-      const Cell& cell = picture.at(row, col);
-      if (isDefaultBlank(cell)) {
-        if (!plain) out += sgr0;
-        plain = true;
-      } else if (plain || !(cell.attr == current)) {
-        out += attributeText(cell.attr);
-        current = cell.attr;
-        plain = false;
-      }
-      out += glyph(cell.ch);
-    }
-    out += sgr0;
-  }
-  out += withParams(cup, std::min(picture.row(), LINES) - 1, std::min(picture.col(), COLS) - 1);
-  out += sgr0;
-  return out;
-}
-
 void NcursesTerminal::Impl::giveBack(const Screen* finalPicture) {
   if (!active) return;
   active = false;
@@ -800,56 +454,6 @@ NcursesTerminal::~NcursesTerminal() {
 
 void NcursesTerminal::end(const Screen& finalPicture) {
   impl_->giveBack(&finalPicture);
-}
-
-void NcursesTerminal::present(const Screen& screen) {
-  impl_->model = screen;
-  impl_->haveModel = true;
-  impl_->draw();
-}
-
-void NcursesTerminal::waitForKeys(int timeoutMs, WaitKind /*kind*/, std::deque<Key>& keys) {
-  Impl& t = *impl_;
-  if (!t.active) throw TerminalGone("it was given back");
-  const int64_t deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : -1;
-  const size_t before = keys.size();
-  bool readable = false;  // the last wait said there was something to read
-  int emptyWakeUps = 0;
-  for (;;) {
-    t.takeSignals();
-    int error = 0;
-    const int inputs = t.readInput(keys, error);
-    if (inputs > 0) {
-      emptyWakeUps = 0;
-    } else if (readable) {
-      // Told there was input, and none could be read.
-      if (error != 0) throw TerminalGone(std::string("input error: ") + std::strerror(error));
-      if (++emptyWakeUps >= kEmptyWakeUpsAtEnd) throw TerminalGone("end of input");
-    }
-    if (keys.size() > before) return;
-
-    int wait = -1;
-    if (deadline >= 0) {
-      const int64_t left = deadline - nowMs();
-      if (left <= 0) return;
-      wait = static_cast<int>(left);
-    }
-    if (t.decoder.unfinished() && (wait < 0 || wait > kUnfinishedCharacterMs))
-      wait = kUnfinishedCharacterMs;
-    readable = false;
-    switch (t.waitForInput(wait)) {
-      case Readiness::Input:
-        readable = true;
-        break;
-      case Readiness::Interrupted:
-        break;
-      case Readiness::TimeUp:
-        t.refuseUnfinished(keys);
-        break;
-      case Readiness::Gone:
-        throw TerminalGone("it was closed or hung up");
-    }
-  }
 }
 
 int64_t NcursesTerminal::nowMs() {

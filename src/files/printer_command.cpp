@@ -13,6 +13,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/posix_compat.h"
 #include "console/cp437.h"
 #include "console/failure.h"
 
@@ -197,9 +198,9 @@ void PrinterCommand::start() {
   pending_.clear();
   int in[2];
   int err[2];
-  if (pipe2(in, O_CLOEXEC) != 0)
+  if (pipeWithFlags(in, O_CLOEXEC) != 0)
     fail("Device fault", std::string("could not be started: ") + std::strerror(errno));
-  if (pipe2(err, O_CLOEXEC) != 0) {
+  if (pipeWithFlags(err, O_CLOEXEC) != 0) {
     const int error = errno;
     ::close(in[0]);
     ::close(in[1]);

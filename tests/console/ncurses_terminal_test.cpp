@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -17,11 +18,14 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/posix_config.h"
 #include "console/failure.h"
 #include "console/screen.h"
 
@@ -38,10 +42,7 @@ class PseudoTerminal {
       throw std::runtime_error("no pseudo-terminal");
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     if (slave_ < 0) throw std::runtime_error("cannot open the pseudo-terminal");
-    struct winsize size {};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &size);
+    resize(cols, rows);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~PseudoTerminal() {
@@ -70,6 +71,26 @@ class PseudoTerminal {
       out.append(buf, static_cast<size_t>(n));
     }
     return out;
+  }
+  // The terminal emulator's window gets a new size (the kernel tells only
+  // the terminal's foreground job, which the test is not: the test sends
+  // SIGWINCH itself).
+  void resize(int cols, int rows) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Waits up to `limitMs` for output containing `text`, kept in `seen`.
+  bool waitForOutput(const std::string& text, std::string& seen, int limitMs) {
+    while (seen.find(text) == std::string::npos) {
+      struct pollfd fd {};
+      fd.fd = master_;
+      fd.events = POLLIN;
+      if (poll(&fd, 1, limitMs) <= 0) return false;
+      seen += output();
+    }
+    return true;
   }
   // The terminal emulator goes away.
   void closeMaster() {
@@ -224,6 +245,33 @@ TEST(NcursesTerminal, CtrlCWhileTheTerminalIsTooSmallEndsTheProgram) {
   EXPECT_THROW(readKeys(terminal, 1), ProgramBreak);
 }
 
+// A resize that comes just before a wait without limit is drawn at once,
+// not at the next key.  The helper types Ctrl-C once the notice of a
+// terminal too small is on the screen, and a nudge first if it is not there
+// in 20 seconds (a bound that keeps a lost resize from hanging the test).
+TEST(NcursesTerminal, AResizeJustBeforeAWaitWithoutLimitIsDrawnAtOnce) {
+  PseudoTerminal pty;
+  NcursesTerminal terminal(pty.device());
+  terminal.present(Screen());
+  pty.output();
+  pty.resize(60, 20);
+  raise(SIGWINCH);
+  bool drawnBeforeTheNudge = false;
+  std::thread helper([&] {
+    std::string seen;
+    drawnBeforeTheNudge = pty.waitForOutput("Please enlarge it.", seen, 20'000);
+    if (!drawnBeforeTheNudge) {
+      pty.type("a");
+      pty.waitForOutput("Please enlarge it.", seen, 20'000);
+    }
+    pty.type("\x03");
+  });
+  std::deque<Key> keys;
+  EXPECT_THROW(terminal.waitForKeys(-1, WaitKind::Idle, keys), ProgramBreak);
+  helper.join();
+  EXPECT_TRUE(drawnBeforeTheNudge);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
@@ -304,14 +352,20 @@ std::vector<int> endingSignals() {
 #ifdef SIGPWR
   list.push_back(SIGPWR);
 #endif
+#if ZEPH_HAVE_RT_SIGNALS
   list.push_back(SIGRTMIN);
   list.push_back(SIGRTMIN + 5);
   list.push_back(SIGRTMAX);
+#endif
   return list;
 }
 
 std::string nameOf(int sig) {
+#ifdef __GLIBC__
   const char* name = sigabbrev_np(sig);
+#else
+  const char* name = strsignal(sig);
+#endif
   return name != nullptr ? name : "signal " + std::to_string(sig);
 }
 
