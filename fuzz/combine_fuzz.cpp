@@ -25,7 +25,7 @@
 #include "files/record_file.h"
 #include "maintenance/combine_files.h"
 #include "support/fuzz_check.h"
-#include "support/memory_storage.h"
+#include "files/memory_storage.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ Entries readEntries(fuzz::FuzzInput& in, size_t max) {
 // Puts `entries` into `name`, with all their numbers in `numbersName`, or
 // none when `stored` is false; returns them with the numbers the program
 // will read for them.
-Entries putEntries(fuzz::MemoryStorage& files, std::string_view name, std::string_view numbersName,
+Entries putEntries(MemoryStorage& files, std::string_view name, std::string_view numbersName,
                    Entries entries, bool stored) {
   files.setFile(name, recordsOf(entries));
   if (stored) files.setFile(numbersName, numbersOf(entries));
@@ -136,7 +136,7 @@ Entries putEntries(fuzz::MemoryStorage& files, std::string_view name, std::strin
   return entries;
 }
 
-Entries filesEntries(fuzz::MemoryStorage& files, std::string_view name,
+Entries filesEntries(MemoryStorage& files, std::string_view name,
                      std::string_view numbersName) {
   const std::string records = files.bytesOf(name);
   const std::string numbers = files.bytesOf(numbersName);
@@ -153,7 +153,7 @@ Entries filesEntries(fuzz::MemoryStorage& files, std::string_view name,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput in(data, size);
-  fuzz::MemoryStorage files;
+  MemoryStorage files;
   const uint8_t flags = in.byte();
   const bool hasBackup = flags & 1;
   const bool backupNumbersStored = flags & 2;

@@ -20,7 +20,7 @@
 #include "files/issue_numbers.h"
 #include "files/record_file.h"
 #include "support/fuzz_check.h"
-#include "support/memory_storage.h"
+#include "files/memory_storage.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string entry(std::string_view code, std::string_view title) {
   return record;
 }
 
-Holding setUp(fuzz::MemoryStorage& files, uint8_t state) {
+Holding setUp(MemoryStorage& files, uint8_t state) {
   switch (state % 4) {
     case 1:
       files.setFile(kHolding, entry("95FebZK", "Held") + entry("", "Blank code"));
@@ -215,7 +215,7 @@ std::string trimmed(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
-  fuzz::MemoryStorage files;
+  MemoryStorage files;
   const Holding holding = setUp(files, input.byte());
   const std::string csv(input.rest());
   files.setFile(kCsvName, csv);

@@ -437,7 +437,6 @@ TEST_F(EntryEditorTest, AChangeToAnEntryCutFromTheFileIsNotWritten) {
     EXPECT_EQ(failureOf([&] { editDatabaseScreen(program); }),
               "Bad record number: entry 4 is no longer in TEMPZK.DAT");
     faulty.before = nullptr;
-    closeEditFile(program);
     EXPECT_TRUE(cut);
     EXPECT_EQ(shownTitle(), "Colonial Line");
     EXPECT_EQ(dir.read("TEMPZK.DAT"), entryBytes(kEntries).substr(0, c.cutTo));
