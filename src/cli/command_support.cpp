@@ -10,7 +10,8 @@ namespace zeph::cli {
 
 namespace {
 
-// The screens' words for a file that cannot be found or reached.
+// The screens' words for a file that cannot be found or reached, and the
+// system's words the commands say instead.
 constexpr std::string_view kPathFileAccessError = "Path/File access error";
 constexpr std::string_view kNoSuchFile = "No such file or directory";
 constexpr std::string_view kIsADirectory = "Is a directory";
