@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/command_support.h"
 #include "cli/signal_hold.h"
 #include "console/ncurses_terminal.h"
 #include "console/text_console.h"
@@ -36,12 +38,12 @@ constexpr const char* kInUse = zeph::kDirectoryInUse;
 struct Options {
   bool help = false;
   bool version = false;
-  std::string printerCommand;  // empty: printouts go to LPT1.PRN
-  int firstArgument = 0;       // the command's name, when there is one
+  std::string printerCommand;     // empty: printouts go to LPT1.PRN
+  std::vector<std::string> rest;  // the command's name and its arguments
 };
 
 // Reads the options up to the first argument that is not one; false on an
-// unknown option or a missing value (getopt has said which).
+// unknown option or a missing value (which has been said).
 bool readOptions(int argc, char** argv, Options& options) {
   static const option kLong[] = {
       {"help", no_argument, nullptr, 'h'},
@@ -51,9 +53,10 @@ bool readOptions(int argc, char** argv, Options& options) {
   };
   if (const char* fromEnvironment = std::getenv("ZEPH_PRINTER"))
     options.printerCommand = fromEnvironment;
-  int c;
-  // "+": stop at the command's name, whose options are its own.
-  while ((c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // Up to the command's name, whose options are its own.
+  zeph::cli::CommandLine line("", args, zeph::cli::CommandLine::Options::BeforeOperand);
+  for (int c; (c = line.next("hV", kLong, std::cerr)) != -1;) {
     switch (c) {
       case 'h':
         options.help = true;
@@ -72,7 +75,7 @@ bool readOptions(int argc, char** argv, Options& options) {
   // none: it counts as no command.
   if (options.printerCommand.find_first_not_of(" \t\n") == std::string::npos)
     options.printerCommand.clear();
-  options.firstArgument = optind;
+  options.rest = line.operands();
   return true;
 }
 
@@ -139,23 +142,19 @@ int writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!readOptions(argc, argv, options)) {
-    std::fputs(zeph::cli::kUsage, stderr);
-    return zeph::cli::kError;
-  }
+  if (!readOptions(argc, argv, options)) return zeph::cli::kError;
   if (options.help) return writeOut(zeph::cli::kUsage);
   if (options.version) return writeOut(std::string("zephsearch ") + ZEPH_VERSION + "\n");
-  if (options.firstArgument >= argc) {
+  if (options.rest.empty()) {
     // The screen follows the locale (UTF-8 or not); the commands always read
     // and write UTF-8 and start faster without loading it.
     std::setlocale(LC_ALL, "");
     return runFullScreen(options);
   }
 
-  const std::vector<std::string> args(argv + options.firstArgument, argv + argc);
+  const std::vector<std::string>& args = options.rest;
   if (!zeph::cli::isCommand(args[0])) {
-    std::fprintf(stderr, "zephsearch: unknown command '%s'\n", args[0].c_str());
-    std::fputs(zeph::cli::kUsage, stderr);
+    zeph::cli::CommandLine("", {}).usageError(std::cerr, "unknown command '" + args[0] + "'");
     return zeph::cli::kError;
   }
   // As on the screens, a write past the file-size limit fails (and is said)
@@ -163,7 +162,7 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   try {
     zeph::PosixStorage storage;
-    zeph::cli::CommandContext context{storage, ".", std::cout, std::cerr};
+    zeph::cli::CommandContext context{storage, ".", std::cout, std::cerr, std::cin};
     const int status = zeph::cli::runCommand(context, args);
     std::cout.flush();
     std::cerr.flush();
@@ -176,7 +175,7 @@ int main(int argc, char** argv) {
     }
     return std::cout ? status : zeph::cli::kError;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zephsearch: %s\n", e.what());
+    std::fprintf(stderr, "zephsearch %s: %s\n", args[0].c_str(), e.what());
     return zeph::cli::kError;
   }
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <iostream>
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -23,16 +25,18 @@ struct CommandContext {
   std::string directory;  // the data directory itself (its lock)
   std::ostream& out;
   std::ostream& err;
+  std::istream& in = std::cin;  // what `import -` reads
 };
 
-// The usage text, for --help and for every usage error.
+// The usage text, for -h and --help.
 extern const char* const kUsage;
 
 // True when `name` names a command.
 bool isCommand(std::string_view name);
 
 // Runs the command args[0] with its arguments args[1..]; returns the exit
-// status.  Usage errors print the usage on `err` and give kError.
+// status.  Usage errors are said on `err`, with a pointer to --help, and
+// give kError.
 int runCommand(CommandContext& context, std::span<const std::string> args);
 
 // The longest row `import` reads, in bytes with its line end: the five

@@ -8,8 +8,23 @@
 
 namespace zeph::cli {
 
-CommandLine::CommandLine(std::string_view command, std::span<const std::string> args)
-    : prefix_("zephsearch " + std::string(command)) {
+namespace {
+
+// The screens' words for a file that cannot be found or reached, and the
+// system's words the commands say instead.
+constexpr std::string_view kPathFileAccessError = "Path/File access error";
+constexpr std::string_view kNoSuchFile = "No such file or directory";
+constexpr std::string_view kIsADirectory = "Is a directory";
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+}  // namespace
+
+CommandLine::CommandLine(std::string_view command, std::span<const std::string> args, Options where)
+    : prefix_(command.empty() ? std::string("zephsearch") : "zephsearch " + std::string(command)),
+      where_(where) {
   strings_.push_back(prefix_);
   strings_.insert(strings_.end(), args.begin(), args.end());
   for (std::string& s : strings_) argv_.push_back(s.data());
@@ -18,48 +33,84 @@ CommandLine::CommandLine(std::string_view command, std::span<const std::string> 
   opterr = 0;  // the messages are ours, on the command's stream
 }
 
-int CommandLine::next(const option* longOptions, std::ostream& err) {
-  // ":" first: a missing value is told apart from an unknown option.
-  const int c =
-      getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(), ":", longOptions, nullptr);
-  if (c != '?' && c != ':') return c;
-  const std::string given = argv_[static_cast<size_t>(optind - 1)];
-  const size_t equals = given.find('=');
-  if (c == ':') {
-    usageError(err, "option '" + given + "' needs a value");
-  } else if (optopt != 0 && given.rfind("--", 0) == 0 && equals != std::string::npos) {
-    usageError(err, "option '" + given.substr(0, equals) + "' takes no value");
-  } else if (optopt != 0 && given.rfind("--", 0) != 0) {
-    usageError(err, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-  } else {
-    usageError(err, "unknown option '" + given + "'");
+int CommandLine::next(const char* shortOptions, const option* longOptions, std::ostream& err) {
+  // "-" first: each operand is given in its place (as 1), so that options
+  // may follow operands even under POSIXLY_CORRECT; "+" stops at the first
+  // one.  ":" then tells a missing value apart from an unknown option.
+  const std::string optionString =
+      std::string(where_ == Options::Anywhere ? "-" : "+") + ":" + shortOptions;
+  const int argc = static_cast<int>(argv_.size() - 1);
+  for (;;) {
+    const int c = getopt_long(argc, argv_.data(), optionString.c_str(), longOptions, nullptr);
+    if (c == 1) {
+      operands_.emplace_back(optarg);
+      continue;
+    }
+    if (c == -1) {
+      for (int i = optind; i < argc; ++i) operands_.emplace_back(argv_[static_cast<size_t>(i)]);
+      return -1;
+    }
+    if (c == '?' || c == ':') {
+      sayBadOption(c, longOptions, err);
+      return '?';
+    }
+    return c;
   }
-  return '?';
 }
 
-std::vector<std::string> CommandLine::operands() const {
-  std::vector<std::string> rest;
-  for (size_t i = static_cast<size_t>(optind); i + 1 < argv_.size(); ++i) rest.push_back(argv_[i]);
-  return rest;
+void CommandLine::sayBadOption(int c, const option* longOptions, std::ostream& err) const {
+  const std::string given = argv_[static_cast<size_t>(optind - 1)];
+  const bool isLong = given.starts_with("--");
+  const size_t equals = given.find('=');
+  if (c == ':') {
+    usageError(err, "option " + quoted(given) + " needs a value");
+    return;
+  }
+  if (!isLong) {
+    usageError(err, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+    return;
+  }
+  const std::string name = given.substr(0, equals);
+  if (optopt != 0 && equals != std::string::npos) {
+    usageError(err, "option " + quoted(name) + " takes no value");
+    return;
+  }
+  // An abbreviation that more than one option starts with.
+  std::vector<std::string> matches;
+  for (const option* o = longOptions; o->name != nullptr; ++o)
+    if (std::string_view(o->name).starts_with(std::string_view(name).substr(2)))
+      matches.push_back(std::string("--") + o->name);
+  if (matches.size() < 2) {
+    usageError(err, "unknown option " + quoted(name));
+    return;
+  }
+  std::string which;
+  for (size_t i = 0; i < matches.size(); ++i)
+    which += (i == 0 ? "" : i + 1 == matches.size() ? " or " : ", ") + matches[i];
+  usageError(err, "option " + quoted(name) + " is ambiguous: " + which);
 }
 
 int CommandLine::usageError(std::ostream& err, std::string_view problem) const {
   error(err, problem);
-  err << kUsage;
+  err << "Try '" << prefix_ << " --help' for more information.\n";
   return kError;
 }
 
 std::optional<int> CommandLine::readHelpOnly(std::ostream& out, std::ostream& err) {
-  enum : int { kHelp = 1000 };
   static const option kOptions[] = {
-      {"help", no_argument, nullptr, kHelp},
+      {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
-  const int c = next(kOptions, err);
+  const int c = next("h", kOptions, err);
   if (c == -1) return std::nullopt;
-  if (c != kHelp) return kError;
-  out << kUsage;
-  return kFound;
+  if (c != 'h') return kError;
+  return help(out, err);
+}
+
+int CommandLine::help(std::ostream& out, std::ostream& err) const {
+  Output output(out);
+  output.text() = kUsage;
+  return output.finish(*this, err) ? kFound : kError;
 }
 
 int CommandLine::error(std::ostream& err, std::string_view problem) const {
@@ -67,20 +118,27 @@ int CommandLine::error(std::ostream& err, std::string_view problem) const {
   return kError;
 }
 
+std::string systemWords(const Failure& failure, Storage& files, std::string_view name) {
+  if (failure.what() != kPathFileAccessError) return failure.what();
+  // What is there could be opened: reading it failed, as a directory's does.
+  if (files.exists(name))
+    return files.isRegularFile(name) ? failure.what() : std::string(kIsADirectory);
+  return std::string(kNoSuchFile);
+}
+
 bool openEntryFile(CommandContext& context, const CommandLine& line, std::string_view name,
                    RecordFile& file, FieldLayout& fields) {
-  const std::string quoted = "'" + std::string(name) + "'";
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    line.error(context.err, quoted + " is not the name of a file in this directory");
+    line.error(context.err, quoted(name) + " is not the name of a file in this directory");
     return false;
   }
   if (!context.files.exists(name)) {
-    line.error(context.err, "there is no file " + quoted + " in this directory");
+    line.error(context.err, quoted(name) + ": " + std::string(kNoSuchFile));
     return false;
   }
   // A FIFO would block the opening, a device such as /dev/zero never end.
   if (!context.files.isRegularFile(name)) {
-    line.error(context.err, quoted + ": " + kNotARegularFile);
+    line.error(context.err, quoted(name) + ": " + kNotARegularFile);
     return false;
   }
   fields = openIndexFileToRead(file, name);
@@ -103,7 +161,7 @@ void Output::send() {
   text_.clear();
 }
 
-bool Output::finish(std::ostream& err) {
+bool Output::finish(const CommandLine& line, std::ostream& err) {
   send();
   if (good_) {
     errno = 0;
@@ -113,11 +171,9 @@ bool Output::finish(std::ostream& err) {
       error_ = errno;
     }
   }
-  if (!good_) {
-    err << "zephsearch: cannot write the output";
-    if (error_ != 0) err << ": " << std::strerror(error_);
-    err << '\n';
-  }
+  if (!good_)
+    line.error(err, std::string("cannot write the output") +
+                        (error_ != 0 ? std::string(": ") + std::strerror(error_) : ""));
   return good_;
 }
 

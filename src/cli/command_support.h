@@ -12,41 +12,64 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "console/failure.h"
 #include "files/record_file.h"
+#include "files/storage.h"
 
 namespace zeph::cli {
 
 // A command's options and its other arguments, read with getopt_long.
 class CommandLine {
  public:
-  // `command` names the command in messages ("search"); `args` are its
-  // arguments after its name.
-  CommandLine(std::string_view command, std::span<const std::string> args);
+  // Where the options stand.
+  enum class Options {
+    Anywhere,      // before, between and after the operands (a command's)
+    BeforeOperand  // up to the first operand (the command's name)
+  };
+  // `command` names the command in messages ("search"; empty for the
+  // options before any command); `args` are its arguments after its name.
+  CommandLine(std::string_view command, std::span<const std::string> args,
+              Options where = Options::Anywhere);
 
   // The next option's value (as getopt_long gives it, with optarg), -1 after
-  // the last one.  An unknown option or one without its value is said on
-  // `err` (followed by the usage) and gives '?'.  Options may stand among
-  // the other arguments; "--" ends them, so that what follows can start
-  // with "-".
-  int next(const option* longOptions, std::ostream& err);
-  // The arguments that are no options, once next() has given -1.
-  std::vector<std::string> operands() const;
-  // Reads the options of a command that has none but --help: nothing when
-  // there were no options, else the status to end with (--help prints the
-  // usage on `out`; any other option has been said on `err`).
+  // the last one.  `shortOptions` are the one-letter ones ("h"), none of
+  // which takes a value.  An unknown or ambiguous option, or one without
+  // its value, is said on `err` (followed by the pointer to --help) and
+  // gives '?'.  "--" ends the options, so that what follows can start with
+  // "-", whatever POSIXLY_CORRECT says; a lone "-" is an operand.
+  int next(const char* shortOptions, const option* longOptions, std::ostream& err);
+  // The arguments that are no options, in their order, once next() has
+  // given -1.
+  const std::vector<std::string>& operands() const { return operands_; }
+  // Reads the options of a command that has none but -h and --help:
+  // nothing when there were no options, else the status to end with (the
+  // help is printed on `out`; any other option has been said on `err`).
   std::optional<int> readHelpOnly(std::ostream& out, std::ostream& err);
+  // Prints the usage on `out` for -h and --help; the status to end with.
+  int help(std::ostream& out, std::ostream& err) const;
 
-  // Says `problem` on `err` ("zephsearch search: ...") followed by the
-  // usage; returns kError.
+  // Says `problem` on `err` ("zephsearch search: ...") followed by the line
+  // that points to --help; returns kError.
   int usageError(std::ostream& err, std::string_view problem) const;
   // Says `problem` on `err` ("zephsearch search: ..."); returns kError.
   int error(std::ostream& err, std::string_view problem) const;
 
  private:
+  void sayBadOption(int c, const option* longOptions, std::ostream& err) const;
+
   std::string prefix_;  // "zephsearch search"
+  Options where_;
   std::vector<std::string> strings_;
   std::vector<char*> argv_;
+  std::vector<std::string> operands_;
 };
+
+// The system's words for a file failure of the commands, where no screen
+// is involved: the screens' "Path/File access error" becomes "No such file
+// or directory" for a file that is not there, "Is a directory" for one that
+// could not be read as a file; other failures keep their words
+// ("Permission denied", "Disk full").
+std::string systemWords(const Failure& failure, Storage& files, std::string_view name);
 
 // What is said of a data file that is no regular file (a FIFO, a device),
 // after its name: the screens' answer to it, and why.
@@ -54,8 +77,8 @@ inline constexpr const char* kNotARegularFile = "Device I/O error (it is not a r
 
 // Opens the file of entries `name` of the data directory to read it, never
 // creating it.  False (the reason said on `err`) when `name` is no plain
-// file name, no such file is there or it is no regular file; a file that cannot be opened throws
-// its Failure.
+// file name, no such file is there or it is no regular file; a file that
+// cannot be opened throws its Failure.
 bool openEntryFile(CommandContext& context, const CommandLine& line, std::string_view name,
                    RecordFile& file, FieldLayout& fields);
 
@@ -75,8 +98,8 @@ class Output {
   // False once a write has failed.
   bool good() const { return good_; }
   // Writes the rest and flushes the stream.  False when any write failed,
-  // which is said on `err`.
-  bool finish(std::ostream& err);
+  // which is said on `err` as the problem of `line`'s command.
+  bool finish(const CommandLine& line, std::ostream& err);
 
  private:
   static constexpr size_t kRun = 64 * 1024;

@@ -10,8 +10,6 @@ namespace zeph::cli {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // No byte counts as a blank to be dropped from the ends of a field: RFC
 // 4180 keeps them, and an entry's text may start with blanks.
 int noBlanks(unsigned char) {
@@ -75,10 +73,12 @@ bool CsvReader::feed(std::string_view bytes) {
   if (fault_ != Fault::None) return false;
   if (!started_) {
     start_.append(bytes);
-    if (start_.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(start_)) return true;
+    if (start_.size() < kUtf8ByteOrderMark.size() && kUtf8ByteOrderMark.starts_with(start_))
+      return true;
     started_ = true;
     std::string first = std::move(start_);
-    if (std::string_view(first).starts_with(kByteOrderMark)) first.erase(0, kByteOrderMark.size());
+    if (std::string_view(first).starts_with(kUtf8ByteOrderMark))
+      first.erase(0, kUtf8ByteOrderMark.size());
     return parse(first);
   }
   return parse(bytes);

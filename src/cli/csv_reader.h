@@ -15,6 +15,10 @@
 
 namespace zeph::cli {
 
+// The UTF-8 byte order mark, which some spreadsheets need before they read
+// a CSV file as UTF-8.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 struct CsvRecord {
   int64_t line = 0;  // the line the record starts on, from 1
   std::vector<std::string> fields;

@@ -1,6 +1,7 @@
-// zephsearch export NAME: every entry of a data file as CSV on standard
-// output, with the issue numbers of the holding file's entries.  Reads,
-// never writes.
+// zephsearch export [--bom] NAME: every entry of a data file as CSV on
+// standard output, with the issue numbers of the holding file's entries;
+// --bom puts a UTF-8 byte order mark first, by which spreadsheets know the
+// file as UTF-8.  Reads, never writes.
 
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_support.h"
+#include "cli/csv_reader.h"
 #include "cli/entry_output.h"
 #include "console/failure.h"
 #include "files/index_record.h"
@@ -19,7 +21,8 @@ namespace {
 // Entries read at a time (about 64 KB).
 constexpr int kRunRecords = 344;
 
-int exportEntries(CommandContext& context, const CommandLine& line, const std::string& name) {
+int exportEntries(CommandContext& context, const CommandLine& line, const std::string& name,
+                  bool byteOrderMark) {
   RecordFile file(context.files);
   FieldLayout fields;
   if (!openEntryFile(context, line, name, file, fields)) return kError;
@@ -29,6 +32,7 @@ int exportEntries(CommandContext& context, const CommandLine& line, const std::s
 
   const EntryOutput entries(fields, numbered);
   Output output(context.out);
+  if (byteOrderMark) output.text() += kUtf8ByteOrderMark;
   entries.appendCsvHeader(output.text());
   // Every whole record is an entry here: exporting is how a file too long
   // for the screens' record numbers is rescued.
@@ -47,7 +51,7 @@ int exportEntries(CommandContext& context, const CommandLine& line, const std::s
   }
   const uint64_t rest = file.byteCount() % kIndexRecordLength;
   file.close();
-  if (!output.finish(context.err)) return kError;
+  if (!output.finish(line, context.err)) return kError;
   if (rest != 0)
     line.error(context.err, "'" + name + "' ends in " + std::to_string(rest) +
                                 " bytes that make no whole entry; they are left out");
@@ -58,13 +62,25 @@ int exportEntries(CommandContext& context, const CommandLine& line, const std::s
 
 int runExport(CommandContext& context, std::span<const std::string> args) {
   CommandLine line("export", args);
-  if (const std::optional<int> status = line.readHelpOnly(context.out, context.err)) return *status;
-  const std::vector<std::string> operands = line.operands();
+  enum : int { kBom = 1000, kHelp = 'h' };
+  static const option kOptions[] = {
+      {"bom", no_argument, nullptr, kBom},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool byteOrderMark = false;
+  for (int c; (c = line.next("h", kOptions, context.err)) != -1;) {
+    if (c == kHelp) return line.help(context.out, context.err);
+    if (c != kBom) return kError;
+    byteOrderMark = true;
+  }
+  const std::vector<std::string>& operands = line.operands();
   if (operands.size() != 1) return line.usageError(context.err, "give the name of one data file");
   try {
-    return exportEntries(context, line, operands[0]);
+    return exportEntries(context, line, operands[0], byteOrderMark);
   } catch (const Failure& failure) {
-    return line.error(context.err, "'" + operands[0] + "': " + failure.what());
+    return line.error(context.err,
+                      "'" + operands[0] + "': " + systemWords(failure, context.files, operands[0]));
   }
 }
 

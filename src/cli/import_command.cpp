@@ -1,6 +1,7 @@
-// zephsearch import FILE.csv: the rows of a CSV file (UTF-8, a header row
-// naming the columns issue_code, title, author, line1, line2 and, when it
-// is there, issue_number) are added to the end of the holding file
+// zephsearch import FILE.csv: the rows of a CSV file, or of the standard
+// input for "-" (UTF-8, a header row naming the columns issue_code, title,
+// author, line1, line2 and, when it is there, issue_number), are added to
+// the end of the holding file
 // TEMPZK.DAT, each with its issue number in TEMPZK.NUM, as data entry adds
 // typed entries, so that the combine merges them into the database in issue
 // order.
@@ -16,11 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +54,8 @@ constexpr std::array<size_t, kIndexFieldCount> kFieldWidths{10, 30, 30, 80, 40};
 constexpr std::array<size_t, kIndexFieldCount> kFieldOffsets{0, 10, 40, 70, 150};
 static_assert(kFieldOffsets[4] + kFieldWidths[4] == kIndexRecordLength);
 
+// How the program's own messages start.
+constexpr std::string_view kProgramPrefix = "zephsearch: ";
 // Problems told one by one; past this many only their number is.
 constexpr int64_t kShownProblems = 20;
 // The file is read, and the holding file written, in pieces of about 64 KB.
@@ -300,6 +305,31 @@ struct Changed {
   uint64_t read;    // the bytes read up to its end
 };
 
+// Reads and checks the whole input: `readPiece` puts the next bytes into
+// its buffer and gives their count, 0 at the end; `atEnd` is called once
+// everything has been read.
+void readRows(RowChecker& checker, const std::function<size_t(char*, size_t)>& readPiece,
+              const std::function<void()>& atEnd) {
+  CsvReader reader([&](CsvRecord& record) { checker.take(record); }, kLongestImportRow);
+  std::string piece(kReadPiece, '\0');
+  bool good = true;
+  try {
+    while (good) {
+      const size_t got = readPiece(piece.data(), piece.size());
+      if (got == 0) break;
+      good = reader.feed(std::string_view(piece.data(), got));
+    }
+    if (good) atEnd();
+    if (good) reader.finish();
+  } catch (const TooManyRows&) {
+    // said as the problem of its row
+  }
+  if (reader.fault() == CsvReader::Fault::None) return;
+  const std::string what = describe(reader.fault());
+  checker.problem(reader.faultLine(),
+                  checker.headerRead() ? what : "the header row is faulty: " + what);
+}
+
 // Reads and checks the whole file, through `files` under `name`.  A regular
 // file is read to the end it had when it was opened: one that is longer or
 // shorter than that by then (written or cut meanwhile) throws Changed.
@@ -308,28 +338,32 @@ void readFile(Storage& files, const std::string& name, RowChecker& checker) {
   const bool regular = files.isRegularFile(name);
   ScopedHandle file(files, files.openRead(name));
   const uint64_t opened = files.size(file.get());
-  CsvReader reader([&](CsvRecord& record) { checker.take(record); }, kLongestImportRow);
-  std::string piece(kReadPiece, '\0');
   uint64_t at = 0;
-  bool good = true;
-  try {
-    while (good) {
-      const size_t got = files.read(file.get(), at, piece.data(), piece.size());
-      if (got == 0) break;
-      at += got;
-      good = reader.feed(std::string_view(piece.data(), got));
-    }
-    if (good && regular && (at != opened || files.size(file.get()) != opened))
-      throw Changed{opened, at};
-    if (good) reader.finish();
-  } catch (const TooManyRows&) {
-    // said as the problem of its row
-  }
+  readRows(
+      checker,
+      [&](char* data, size_t size) {
+        const size_t got = files.read(file.get(), at, data, size);
+        at += got;
+        return got;
+      },
+      [&] {
+        if (regular && (at != opened || files.size(file.get()) != opened))
+          throw Changed{opened, at};
+      });
   file.close();
-  if (reader.fault() == CsvReader::Fault::None) return;
-  const std::string what = describe(reader.fault());
-  checker.problem(reader.faultLine(),
-                  checker.headerRead() ? what : "the header row is faulty: " + what);
+}
+
+// Reads and checks the whole stream (the standard input) to its end.
+void readStream(std::istream& in, RowChecker& checker) {
+  readRows(
+      checker,
+      [&](char* data, size_t size) {
+        errno = 0;
+        in.read(data, static_cast<std::streamsize>(size));
+        if (in.bad()) throw Failure(std::strerror(errno != 0 ? errno : EIO));
+        return static_cast<size_t>(in.gcount());
+      },
+      [] {});
 }
 
 // A file of the holding file's pair as it was before the import: the
@@ -431,52 +465,68 @@ std::string entries(int64_t n) {
   return std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
-// The file, when it is named with a directory, is read through a storage
-// on that directory; a plain name is a file of the data directory.
+// Where the rows come from: a file of the data directory for a plain name,
+// one read through a storage on its own directory for a name with one, or
+// the standard input for "-".
 struct CsvSource {
   std::optional<PosixStorage> own;
-  Storage* files = nullptr;
+  Storage* files = nullptr;  // none for the standard input
   std::string name;
+  std::string label;  // before the line in "FILE.csv:LINE: ..."
+  std::string named;  // in a sentence: "'FILE.csv'", "the standard input"
+
+  CsvSource(const std::string& path, Storage& dataFiles) {
+    if (path == "-") {
+      label = "(standard input)";
+      named = "the standard input";
+      return;
+    }
+    label = path;
+    named = "'" + path + "'";
+    if (path.find('/') == std::string::npos) {
+      files = &dataFiles;
+      name = path;
+      return;
+    }
+    const std::filesystem::path p(path);
+    own.emplace(p.parent_path().string());
+    files = &*own;
+    name = p.filename().string();
+  }
+  CsvSource(const CsvSource&) = delete;
+  CsvSource& operator=(const CsvSource&) = delete;
 };
 
-void locate(const std::string& path, Storage& dataFiles, CsvSource& source) {
-  if (path.find('/') == std::string::npos) {
-    source.files = &dataFiles;
-    source.name = path;
-    return;
-  }
-  const std::filesystem::path p(path);
-  source.own.emplace(p.parent_path().string());
-  source.files = &*source.own;
-  source.name = p.filename().string();
-}
-
-// Reads and checks the whole file; false (what is wrong said) when it
+// Reads and checks the whole input; false (what is wrong said) when it
 // cannot be imported.
-bool readAndCheck(CommandContext& context, const CommandLine& line, const std::string& path,
+bool readAndCheck(CommandContext& context, const CommandLine& line, CsvSource& source,
                   RowChecker& checker) {
   try {
-    CsvSource source;
-    locate(path, context.files, source);
-    readFile(*source.files, source.name, checker);
+    if (source.files == nullptr)
+      readStream(context.in, checker);
+    else
+      readFile(*source.files, source.name, checker);
   } catch (const Failure& failure) {
-    line.error(context.err, "cannot read '" + path + "': " + failure.what());
+    const std::string why = source.files == nullptr
+                                ? std::string(failure.what())
+                                : systemWords(failure, *source.files, source.name);
+    line.error(context.err, "cannot read " + source.named + ": " + why);
     return false;
   } catch (const Changed& changed) {
-    line.error(context.err, "'" + path + "' changed while it was read: it was " +
+    line.error(context.err, source.named + " changed while it was read: it was " +
                                 std::to_string(changed.opened) + " bytes long when opened, and " +
                                 std::to_string(changed.read) +
                                 " bytes were read to its end; nothing was imported");
     return false;
   }
   if (!checker.headerRead() && !checker.faulty()) {
-    line.error(context.err, "'" + path + "' is empty: it has no header row");
+    line.error(context.err, source.named + " is empty: it has no header row");
     return false;
   }
   if (!checker.faulty()) return true;
   for (const std::string& message : checker.messages()) context.err << message << "\n";
   if (checker.problems() > kShownProblems)
-    context.err << path << ": " << checker.problems() - kShownProblems
+    context.err << source.label << ": " << checker.problems() - kShownProblems
                 << " more problems not shown\n";
   line.error(context.err, "nothing was imported");
   return false;
@@ -498,7 +548,7 @@ int endStatus(int stoppedBy) {
 }
 
 // Adds the checked rows to the holding file and their numbers beside them.
-int addToHoldingFile(CommandContext& context, const CommandLine& line, const std::string& path,
+int addToHoldingFile(CommandContext& context, const CommandLine& line, const CsvSource& source,
                      const RowChecker& checker) {
   Storage& files = context.files;
   const std::string holding(kHoldingFileName);
@@ -516,13 +566,13 @@ int addToHoldingFile(CommandContext& context, const CommandLine& line, const std
       data = lookAt(files, holding, [](uint64_t size) { return size - size % kIndexRecordLength; });
       const auto held = static_cast<int64_t>(data.from / kIndexRecordLength);
       if (held + checker.rows() > kMaxEntries)
-        return line.error(context.err, "'" + path + "' has " + entries(checker.rows()) + " and " +
+        return line.error(context.err, source.named + " has " + entries(checker.rows()) + " and " +
                                            holding + " holds " + entries(held) +
                                            ": more than the " + std::to_string(kMaxEntries) +
                                            " it can hold; combine it into the database first, "
                                            "or import fewer; nothing was imported");
       if (checker.rows() == 0) {
-        context.out << "'" << path << "' holds no entries; nothing was added to " << holding
+        context.out << source.named << " holds no entries; nothing was added to " << holding
                     << "\n";
         return kFound;
       }
@@ -576,15 +626,19 @@ int addToHoldingFile(CommandContext& context, const CommandLine& line, const std
 int runImport(CommandContext& context, std::span<const std::string> args) {
   CommandLine line("import", args);
   if (const std::optional<int> status = line.readHelpOnly(context.out, context.err)) return *status;
-  const std::vector<std::string> operands = line.operands();
-  if (operands.size() != 1) return line.usageError(context.err, "give the name of one CSV file");
-  const std::string& path = operands[0];
+  const std::vector<std::string>& operands = line.operands();
+  if (operands.size() != 1)
+    return line.usageError(context.err, "give the name of one CSV file, or - for standard input");
+  CsvSource source(operands[0], context.files);
 
   // Never beside a running copy, whose data entry appends to the same file.
   const DirectoryLock lock(context.directory);
   if (lock.state() == DirectoryLock::State::InUse) {
-    context.err << kDirectoryInUse;
-    return kError;
+    // The screens' message, said as this command's.
+    std::string_view inUse = kDirectoryInUse;
+    if (inUse.starts_with(kProgramPrefix)) inUse.remove_prefix(kProgramPrefix.size());
+    if (inUse.ends_with('\n')) inUse.remove_suffix(1);
+    return line.error(context.err, inUse);
   }
   // The holding file and its numbers are read and written only when they
   // are regular files: a FIFO would block, a device never end.
@@ -599,9 +653,9 @@ int runImport(CommandContext& context, std::span<const std::string> args) {
   } catch (const Failure& failure) {
     return line.error(context.err, "reading " + holding + " failed: " + failure.what());
   }
-  RowChecker checker(path, held);
-  if (!readAndCheck(context, line, path, checker)) return kError;
-  return addToHoldingFile(context, line, path, checker);
+  RowChecker checker(source.label, held);
+  if (!readAndCheck(context, line, source, checker)) return kError;
+  return addToHoldingFile(context, line, source, checker);
 }
 
 }  // namespace zeph::cli

@@ -29,7 +29,7 @@ struct SearchRequest {
 // Reads the options and the strings; a status to end with when the command
 // goes no further (help, or a fault that has been said).
 std::optional<int> readRequest(CommandContext& context, CommandLine& line, SearchRequest& request) {
-  enum : int { kCsv = 1000, kCount, kFile, kHelp };
+  enum : int { kCsv = 1000, kCount, kFile, kHelp = 'h' };
   static const option kOptions[] = {
       {"csv", no_argument, nullptr, kCsv},
       {"count", no_argument, nullptr, kCount},
@@ -39,7 +39,7 @@ std::optional<int> readRequest(CommandContext& context, CommandLine& line, Searc
   };
   bool csv = false;
   bool count = false;
-  for (int c; (c = line.next(kOptions, context.err)) != -1;) {
+  for (int c; (c = line.next("h", kOptions, context.err)) != -1;) {
     switch (c) {
       case kCsv:
         csv = true;
@@ -51,8 +51,7 @@ std::optional<int> readRequest(CommandContext& context, CommandLine& line, Searc
         request.fileName = optarg;
         break;
       case kHelp:
-        context.out << kUsage;
-        return kFound;
+        return line.help(context.out, context.err);
       default:
         return kError;
     }
@@ -60,7 +59,7 @@ std::optional<int> readRequest(CommandContext& context, CommandLine& line, Searc
   if (csv && count) return line.usageError(context.err, "--csv and --count do not go together");
   request.shape = csv ? Shape::Csv : count ? Shape::Count : Shape::Lines;
 
-  const std::vector<std::string> operands = line.operands();
+  const std::vector<std::string>& operands = line.operands();
   if (operands.empty() || operands.size() > 2)
     return line.usageError(context.err, "give one search string, or two that must both occur");
   for (const std::string& text : operands) {
@@ -112,7 +111,7 @@ int search(CommandContext& context, const CommandLine& line, const SearchRequest
   }
   file.close();
   if (request.shape == Shape::Count) output.text() += std::to_string(found) + "\n";
-  if (!output.finish(context.err)) return kError;
+  if (!output.finish(line, context.err)) return kError;
   return found > 0 ? kFound : kNotFound;
 }
 
@@ -125,7 +124,8 @@ int runSearch(CommandContext& context, std::span<const std::string> args) {
   try {
     return search(context, line, request);
   } catch (const Failure& failure) {
-    return line.error(context.err, "'" + request.fileName + "': " + failure.what());
+    return line.error(context.err, "'" + request.fileName + "': " +
+                                       systemWords(failure, context.files, request.fileName));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,14 @@ struct BinaryRun {
   std::string err;
 };
 
-// How the child's standard output is set up, and its file-size limit.
+// How the child's standard input and output are set up, its file-size
+// limit and what is added to its environment.
 struct ChildSetup {
+  std::string inPath = "/dev/null";
   std::string outPath;        // empty: a file of the scratch directory, read back
   bool closedOutput = false;  // no standard output at all
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::vector<std::string> environment;  // "NAME=value"
 };
 
 ChildSetup outputTo(std::string path) {
@@ -56,11 +60,16 @@ BinaryRun runBinary(const TempDir& cwd, const TempDir& scratch, std::vector<std:
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = setup.environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(setup.inPath.c_str(), O_RDONLY);
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || outFd < 0 || errFd < 0 || dup2(in, 0) < 0 || dup2(errFd, 2) < 0 ||
@@ -72,7 +81,7 @@ BinaryRun runBinary(const TempDir& cwd, const TempDir& scratch, std::vector<std:
       _exit(127);
     const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-    execve(argv[0], argv.data(), environ);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   EXPECT_GT(pid, 0);
@@ -117,7 +126,9 @@ TEST(Binary, SearchAndExportStatusesOutputAndAnUntouchedDirectory) {
                                                {"export", "ZKRDB.DAT"}}) {
     r = runBinary(cwd, scratch, args, outputTo("/dev/full"));
     EXPECT_EQ(r.status, 2) << args[1];
-    EXPECT_EQ(r.err, "zephsearch: cannot write the output: No space left on device\n") << args[1];
+    EXPECT_EQ(r.err,
+              "zephsearch " + args[0] + ": cannot write the output: No space left on device\n")
+        << args[1];
   }
   EXPECT_EQ(filesOf(cwd), before);
 }
@@ -128,8 +139,128 @@ TEST(Binary, AMissingDatabaseIsAnErrorAndIsNotCreated) {
   const BinaryRun r = runBinary(cwd, scratch, {"search", "colo"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zephsearch search: there is no file 'ZKRDB.DAT' in this directory\n");
+  EXPECT_EQ(r.err, "zephsearch search: 'ZKRDB.DAT': No such file or directory\n");
   EXPECT_TRUE(filesOf(cwd).empty());
+}
+
+// The habits of a Unix command line, on the real binary: -h and --help
+// after any command, options after operands even under POSIXLY_CORRECT and
+// "--" to end them, abbreviations and ambiguous ones, every usage error as
+// "zephsearch COMMAND: ..." with one line pointing to --help, the system's
+// words for a missing file, and "-" for the standard input of import.
+TEST(Binary, CommandLineHabits) {
+  const std::string usage = [] {
+    TempDir cwd, scratch;
+    return runBinary(cwd, scratch, {"--help"}).out;
+  }();
+  ASSERT_EQ(usage.rfind("usage: zephsearch", 0), 0u) << usage;
+  const auto tryHelp = [](const std::string& command) {
+    return "Try 'zephsearch " + command + (command.empty() ? "" : " ") +
+           "--help' for more information.\n";
+  };
+  const std::string header = "issue_code,title,author,line1,line2\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+    std::string in = {};  // the standard input
+    bool posixlyCorrect = false;
+  };
+  const Case cases[] = {
+      {{"search", "-h"}, 0, usage, ""},
+      {{"search", "colo", "--help"}, 0, usage, ""},
+      {{"export", "-h"}, 0, usage, ""},
+      {{"import", "--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--he"}, 0, usage, ""},
+      {{"search", "colo", "--count"}, 0, "2\n", "", "", true},
+      {{"search", "--co", "colo"}, 0, "2\n", ""},
+      {{"search", "--count", "--", "-scale"}, 0, "1\n", "", "", true},
+      {{"search", "--count", "--", "--csv"}, 1, "0\n", ""},
+      {{"search", "--c", "x"},
+       2,
+       "",
+       "zephsearch search: option '--c' is ambiguous: --csv or --count\n" + tryHelp("search")},
+      {{"search", "--colour", "x"},
+       2,
+       "",
+       "zephsearch search: unknown option '--colour'\n" + tryHelp("search")},
+      {{"search", "-x", "colo"},
+       2,
+       "",
+       "zephsearch search: unknown option '-x'\n" + tryHelp("search")},
+      {{"search", "colo", "--file"},
+       2,
+       "",
+       "zephsearch search: option '--file' needs a value\n" + tryHelp("search")},
+      {{"search"},
+       2,
+       "",
+       "zephsearch search: give one search string, or two that must both occur\n" +
+           tryHelp("search")},
+      {{"export", "--bom=yes", "ZKRDB.DAT"},
+       2,
+       "",
+       "zephsearch export: option '--bom' takes no value\n" + tryHelp("export")},
+      {{"-x"}, 2, "", "zephsearch: unknown option '-x'\n" + tryHelp("")},
+      {{"--printer"}, 2, "", "zephsearch: option '--printer' needs a value\n" + tryHelp("")},
+      {{"--version=2"}, 2, "", "zephsearch: option '--version' takes no value\n" + tryHelp("")},
+      {{"frob"}, 2, "", "zephsearch: unknown command 'frob'\n" + tryHelp("")},
+      {{"search", "--file", "TEMPZK.DAT", "x"},
+       2,
+       "",
+       "zephsearch search: 'TEMPZK.DAT': No such file or directory\n"},
+      {{"export", "INFOZK01.DAT"},
+       2,
+       "",
+       "zephsearch export: 'INFOZK01.DAT': No such file or directory\n"},
+      {{"import", "missing.csv"},
+       2,
+       "",
+       "zephsearch import: cannot read 'missing.csv': No such file or directory\n"},
+      {{"import", "no/such/dir.csv"},
+       2,
+       "",
+       "zephsearch import: cannot read 'no/such/dir.csv': No such file or directory\n"},
+      {{"import", "sub"}, 2, "", "zephsearch import: cannot read 'sub': Is a directory\n"},
+      {{"import", "-"},
+       0,
+       "1 entry added to TEMPZK.DAT, which now holds 1 entry.\n"
+       "Combine Databases (7 on the main menu) puts the new entries into the database.\n",
+       "",
+       header + "95AprZK,New,C,,\r\n",
+       true},
+      {{"import", "-"},
+       2,
+       "",
+       "(standard input):2: too few fields: 2, where the header has 5\n"
+       "zephsearch import: nothing was imported\n",
+       header + "95AprZK,New\r\n"},
+      {{"import", "-"},
+       2,
+       "",
+       "zephsearch import: the standard input is empty: it has no header row\n"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += " " + a;
+    SCOPED_TRACE(name + (c.posixlyCorrect ? " (POSIXLY_CORRECT)" : ""));
+    TempDir cwd;
+    TempDir scratch;
+    writeEntries(cwd, "ZKRDB.DAT",
+                 {{"95FebZK", "Colorful Cabooses", "Rhoda Finch", "In HO-scale", ""},
+                  {"95MarZK", "Colorado", "Tomas Brandt", "", "Part one"}});
+    std::filesystem::create_directory(cwd.path() / "sub");
+    ChildSetup setup;
+    scratch.write("in", c.in);
+    setup.inPath = scratch.file("in");
+    if (c.posixlyCorrect) setup.environment.emplace_back("POSIXLY_CORRECT=1");
+    const BinaryRun r = runBinary(cwd, scratch, c.args, setup);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // --help and --version end with status 2 when their text cannot be
@@ -177,7 +308,7 @@ TEST(Binary, AFileSizeLimitMakesTheWriteFail) {
     SCOPED_TRACE(args[0]);
     r = runBinary(cwd, scratch, args, fileSizeLimit(8 * 1024));  // the output is 15 KB
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "zephsearch: cannot write the output: File too large\n");
+    EXPECT_EQ(r.err, "zephsearch " + args[0] + ": cannot write the output: File too large\n");
   }
   EXPECT_EQ(filesOf(cwd), before);
 }

@@ -1,5 +1,5 @@
-// zephsearch export NAME: every entry of a data file as CSV, with the
-// holding file's issue numbers.
+// zephsearch export [--bom] NAME: every entry of a data file as CSV, with
+// the holding file's issue numbers.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -36,6 +36,11 @@ TEST_F(ExportCommandTest, EveryEntryAsRfc4180CsvInUtf8) {
 
   dir.write("INFOZK01.DAT", "");
   EXPECT_EQ(run({"export", "INFOZK01.DAT"}).out, kHeader) << "an empty file: the header alone";
+
+  // --bom puts the UTF-8 byte order mark before the same CSV, and only
+  // there; the option may follow the name.
+  EXPECT_EQ(run({"export", "ZKRDB.DAT", "--bom"}).out, "\xEF\xBB\xBF" + r.out);
+  EXPECT_EQ(run({"export", "--bom", "INFOZK01.DAT"}).out, "\xEF\xBB\xBF" + kHeader);
 }
 
 TEST_F(ExportCommandTest, TheHoldingFileHasItsIssueNumbersInASixthColumn) {
@@ -90,7 +95,7 @@ TEST_F(ExportCommandTest, UsageFaults) {
       {"two names", {"export", "ZKRDB.DAT", "TEMPZK.DAT"}, "give the name of one data file"},
       {"no such file",
        {"export", "TEMPZK.DAT"},
-       "zephsearch export: there is no file 'TEMPZK.DAT' in this directory\n"},
+       "zephsearch export: 'TEMPZK.DAT': No such file or directory\n"},
       {"unknown option", {"export", "--csv", "ZKRDB.DAT"}, "unknown option '--csv'"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,7 @@ class ImportTest : public ProgramTest {
   int run(const std::vector<std::string>& args) {
     out.str("");
     err.str("");
-    CommandContext context{faulty, dir.path().string(), out, err};
+    CommandContext context{faulty, dir.path().string(), out, err, in};
     std::vector<std::string> command{"import"};
     command.insert(command.end(), args.begin(), args.end());
     return runCommand(context, command);
@@ -77,6 +79,7 @@ class ImportTest : public ProgramTest {
     ASSERT_EQ(combineScreen(program), ScreenId::MainMenu);
   }
 
+  std::istringstream in;  // the standard input
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -375,9 +378,10 @@ TEST_F(ImportTest, RefusedBesideARunningCopy) {
     ASSERT_EQ(running.state(), DirectoryLock::State::Owned);
     const auto before = filesOf(dir);
     EXPECT_EQ(run({"new.csv"}), 2);
-    EXPECT_EQ(err.str(),
-              "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
-              "End that copy first, or run this one in another directory.\n");
+    EXPECT_EQ(
+        err.str(),
+        "zephsearch import: the data in this directory is in use by another copy of zephsearch.\n"
+        "End that copy first, or run this one in another directory.\n");
     EXPECT_EQ(filesOf(dir), before);
   }
   EXPECT_EQ(run({"new.csv"}), 0) << err.str();
@@ -546,6 +550,7 @@ TEST_F(ImportTest, ACutBackThatFailsToo) {
 
 TEST_F(ImportTest, Arguments) {
   const std::string usage = cli::kUsage;
+  const std::string tryHelp = "Try 'zephsearch import --help' for more information.\n";
   dir.write("-dash.csv", kHeader + row(kFeb95));
   struct Case {
     std::vector<std::string> args;
@@ -553,14 +558,20 @@ TEST_F(ImportTest, Arguments) {
     std::string out, err;
   };
   const Case cases[] = {
-      {{}, 2, "", "zephsearch import: give the name of one CSV file\n" + usage},
-      {{"a.csv", "b.csv"}, 2, "", "zephsearch import: give the name of one CSV file\n" + usage},
-      {{"-x", "a.csv"}, 2, "", "zephsearch import: unknown option '-x'\n" + usage},
+      {{},
+       2,
+       "",
+       "zephsearch import: give the name of one CSV file, or - for standard input\n" + tryHelp},
+      {{"a.csv", "b.csv"},
+       2,
+       "",
+       "zephsearch import: give the name of one CSV file, or - for standard input\n" + tryHelp},
+      {{"-x", "a.csv"}, 2, "", "zephsearch import: unknown option '-x'\n" + tryHelp},
       {{"--help"}, 0, usage, ""},
       {{"missing.csv"},
        2,
        "",
-       "zephsearch import: cannot read 'missing.csv': Path/File access error\n"},
+       "zephsearch import: cannot read 'missing.csv': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -568,6 +579,10 @@ TEST_F(ImportTest, Arguments) {
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(err.str(), c.err);
   }
+  faulty.failOpenOf("-dash.csv", EACCES);
+  EXPECT_EQ(run({"--", "-dash.csv"}), 2);
+  EXPECT_EQ(err.str(), "zephsearch import: cannot read '-dash.csv': Permission denied\n");
+  faulty.clearFaults();
   EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
 
   // A name that starts like an option, after "--"; a file in another
@@ -595,14 +610,51 @@ TEST_F(ImportTest, TheCombineMergesImportedRowsInIssueOrder) {
   EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes({9410, 9411, 9501, 9501, 9502, 9503}));
 }
 
-// `zephsearch export` of a file of the directory `from`, as CSV.
-std::string exported(const TempDir& from, const std::string& name) {
+// `zephsearch export` of a file of the directory `from`, as CSV; `options`
+// go before the name.
+std::string exported(const TempDir& from, const std::string& name,
+                     std::vector<std::string> options = {}) {
   PosixStorage files(from.path().string());
   std::ostringstream csv;
   std::ostringstream problems;
   CommandContext context{files, from.path().string(), csv, problems};
-  EXPECT_EQ(runCommand(context, std::vector<std::string>{"export", name}), 0) << problems.str();
+  options.insert(options.begin(), "export");
+  options.push_back(name);
+  EXPECT_EQ(runCommand(context, options), 0) << problems.str();
   return csv.str();
+}
+
+// A spreadsheet's copy keeps the byte order mark of `export --bom`: import
+// skips it, from a file and from the standard input alike.
+TEST_F(ImportTest, AnExportWithAByteOrderMarkComesBackThroughStandardInput) {
+  TempDir source;
+  writeEntries(source, "TEMPZK.DAT", {kNov94, kFeb95, {"", "Blank", "B", "", ""}});
+  source.write("TEMPZK.NUM", numberBytes({9411, -7}));
+  const std::string held = exported(source, "TEMPZK.DAT", {"--bom"});
+  ASSERT_TRUE(held.starts_with("\xEF\xBB\xBFissue_code,")) << held;
+  in.str(held);
+  ASSERT_EQ(run({"-"}), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "3 entries added to TEMPZK.DAT, which now holds 3 entries.\n"
+            "Combine Databases (7 on the main menu) puts the new entries into the database.\n");
+  EXPECT_EQ(dir.read("TEMPZK.DAT"), source.read("TEMPZK.DAT"));
+  EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9411, -7, -7}));
+  EXPECT_EQ(exported(dir, "TEMPZK.DAT", {"--bom"}), held);
+}
+
+// An input that fails as it is read imports nothing.
+class FailingInput : public std::streambuf {
+ protected:
+  int_type underflow() override { throw std::runtime_error("read failed"); }
+};
+
+TEST_F(ImportTest, AStandardInputThatFailsImportsNothing) {
+  FailingInput failing;
+  in.std::ios::rdbuf(&failing);
+  EXPECT_EQ(run({"-"}), 2);
+  EXPECT_EQ(err.str(), "zephsearch import: cannot read the standard input: Input/output error\n");
+  EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
+  EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
 }
 
 // A database exported, imported into an empty directory and combined there

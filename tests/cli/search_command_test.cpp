@@ -222,7 +222,7 @@ TEST_F(SearchCommandTest, StatusesAndMessages) {
        {"search", "--file", "INFOZK01.DAT", "a"},
        cli::kError,
        "",
-       "there is no file 'INFOZK01.DAT' in this directory"},
+       "'INFOZK01.DAT': No such file or directory"},
       {"a path is no file name",
        {"search", "--file", "../ZKRDB.DAT", "a"},
        cli::kError,
@@ -287,7 +287,7 @@ TEST_F(SearchCommandTest, WritesNoFileAndCreatesNone) {
   std::filesystem::remove(dir.path() / "ZKRDB.DAT");
   const CommandRun missing = run({"search", "colo"});
   EXPECT_EQ(missing.status, cli::kError);
-  EXPECT_EQ(missing.err, "zephsearch search: there is no file 'ZKRDB.DAT' in this directory\n");
+  EXPECT_EQ(missing.err, "zephsearch search: 'ZKRDB.DAT': No such file or directory\n");
   EXPECT_FALSE(dir.exists("ZKRDB.DAT"));
 }
 
@@ -343,12 +343,15 @@ TEST_F(SearchCommandTest, AFailingOutputEndsWithStatus2AndSaysSo) {
   const std::vector<std::vector<std::string>> commands = {{"search", "ZK"},
                                                           {"search", "--count", "QXZ"},
                                                           {"search", "--csv", "colo"},
-                                                          {"export", "ZKRDB.DAT"}};
+                                                          {"export", "ZKRDB.DAT"},
+                                                          {"search", "-h"},
+                                                          {"export", "--help"},
+                                                          {"import", "-h"}};
   for (const auto& args : commands) {
-    SCOPED_TRACE(args[1]);
+    SCOPED_TRACE(args[0] + " " + args[1]);
     const CommandRun r = runCliIntoFailingOutput(storage, args);
     EXPECT_EQ(r.status, cli::kError);
-    EXPECT_EQ(r.err, "zephsearch: cannot write the output\n");
+    EXPECT_EQ(r.err, "zephsearch " + args[0] + ": cannot write the output\n");
   }
 }
 

@@ -68,9 +68,10 @@ TEST(Import, RefusedBesideARunningCopyThenCombinedByTheNext) {
 
   const Outcome refused = runImport(dir, "new.csv");
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err,
-            "zephsearch: the data in this directory is in use by another copy of zephsearch.\n"
-            "End that copy first, or run this one in another directory.\n");
+  EXPECT_EQ(
+      refused.err,
+      "zephsearch import: the data in this directory is in use by another copy of zephsearch.\n"
+      "End that copy first, or run this one in another directory.\n");
   EXPECT_FALSE(fs::exists(dir / "TEMPZK.DAT"));
   first.sendText("Q");
   ASSERT_EQ(first.exitStatus(), std::optional<int>(0));
