@@ -54,7 +54,7 @@ _zephsearch() {
       ;;
     export)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--bom --help" -- "$cur"))
       else
         _zephsearch_files .dat "$cur"
       fi

@@ -50,7 +50,7 @@ zephsearch search --file I|INFOZK01.DAT Infotxt.DAT
 zephsearch search colo |
 zephsearch search --count colo |
 zephsearch export |INFOZK01.DAT Infotxt.DAT ZKRDB.DAT archive
-zephsearch export --|--help
+zephsearch export --|--bom --help
 zephsearch import |OLD.CSV archive new.csv
 zephsearch import n|new.csv
 TABLE
