@@ -14,14 +14,9 @@
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"
 
-namespace zeph {
+namespace zeph::test {
 namespace {
 
-using test::entryBytes;
-using test::failureOf;
-using test::FaultyStorage;
-using test::numberBytes;
-using test::TestEntry;
 using Op = FaultyStorage::Op;
 
 TestEntry entry(const std::string& issue, int n) {
@@ -93,4 +88,4 @@ TEST(CombineRulesTest, RunTellsEachStepAndAFailureBeforeTheSwitchLeavesNothing) 
 }
 
 }  // namespace
-}  // namespace zeph
+}  // namespace zeph::test

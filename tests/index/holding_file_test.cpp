@@ -17,14 +17,9 @@
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"
 
-namespace zeph {
+namespace zeph::test {
 namespace {
 
-using test::entryBytes;
-using test::failureOf;
-using test::FaultyStorage;
-using test::numberBytes;
-using test::TestEntry;
 using Op = FaultyStorage::Op;
 
 const TestEntry kOct94{"94OctZK", "Autumn Layouts", "Edwin Tarrow", "Leaves", "Part one"};
@@ -129,4 +124,4 @@ TEST_F(HoldingFileTest, ABatchIsAllOrNothing) {
 }
 
 }  // namespace
-}  // namespace zeph
+}  // namespace zeph::test
