@@ -39,6 +39,7 @@
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "files/scoped_handle.h"
+#include "index/holding_file.h"
 
 namespace zeph::cli {
 
@@ -58,9 +59,8 @@ static_assert(kFieldOffsets[4] + kFieldWidths[4] == kIndexRecordLength);
 constexpr std::string_view kProgramPrefix = "zephsearch: ";
 // Problems told one by one; past this many only their number is.
 constexpr int64_t kShownProblems = 20;
-// The file is read, and the holding file written, in pieces of about 64 KB.
+// The file is read in pieces of about 64 KB.
 constexpr size_t kReadPiece = 64 * 1024;
-constexpr size_t kWritePiece = size_t{344} * kIndexRecordLength;
 
 // More rows than the holding file can still take: the reading ends there.
 struct TooManyRows {};
@@ -366,101 +366,6 @@ void readStream(std::istream& in, RowChecker& checker) {
       [] {});
 }
 
-// A file of the holding file's pair as it was before the import: the
-// import writes from `from` on, over `tail`.
-struct FileBefore {
-  std::string name;
-  bool existed = false;
-  uint64_t size = 0;
-  uint64_t from = 0;
-  std::string tail;
-};
-
-// `from` is told the size of the file (0 when it is missing).
-FileBefore lookAt(Storage& files, std::string name,
-                  const std::function<uint64_t(uint64_t size)>& from) {
-  FileBefore before;
-  before.name = std::move(name);
-  before.existed = files.exists(before.name);
-  if (before.existed) {
-    ScopedHandle file(files, files.openRead(before.name));
-    before.size = files.size(file.get());
-    before.from = std::min(from(before.size), before.size);
-    before.tail.resize(static_cast<size_t>(before.size - before.from));
-    before.tail.resize(files.read(file.get(), before.from, before.tail.data(), before.tail.size()));
-    file.close();
-  }
-  return before;
-}
-
-// Puts a file back as it was before the import.
-void putBack(Storage& files, const FileBefore& before) {
-  if (before.name.empty()) return;  // never looked at: nothing was written
-  if (!before.existed) {
-    if (files.exists(before.name)) files.remove(before.name);
-    return;
-  }
-  ScopedHandle file(files, files.open(before.name));
-  std::string now(before.tail.size(), '\0');
-  if (files.size(file.get()) == before.size &&
-      files.read(file.get(), before.from, now.data(), now.size()) == now.size() &&
-      now == before.tail) {
-    file.close();  // never changed: a file that may only be read stays untouched
-    return;
-  }
-  if (!before.tail.empty())
-    files.write(file.get(), before.from, before.tail.data(), before.tail.size());
-  files.truncate(file.get(), before.size);
-  files.sync(file.get());
-  file.close();
-}
-
-std::string numberBytes(const std::vector<int16_t>& numbers, size_t from) {
-  if (from >= numbers.size()) return {};
-  std::string bytes;
-  bytes.reserve((numbers.size() - from) * 2);
-  for (size_t i = from; i < numbers.size(); ++i) bytes += encodeInt(numbers[i]);
-  return bytes;
-}
-
-// The imported rows after the whole records of the holding file, and the
-// numbers file made what data entry would have made of it by adding them
-// one at a time: the stored numbers kept, the records without one given
-// their derived numbers, the new numbers after them, and nothing beyond.
-// The numbers go first, and are on disk before the records are written, so
-// that every whole record is beside its own number at every moment.
-// `stage` tells what was being done when a failure is thrown; a signal
-// caught by `hold` meanwhile throws Stopped after the step it came in.
-void append(Storage& files, const FileBefore& data, const FileBefore& numbers,
-            const std::string& newNumbers, const std::string& records, std::string& stage,
-            const SignalHold& hold) {
-  const auto checkSignal = [&] {
-    if (hold.caught() != 0) throw Stopped{hold.caught()};
-  };
-  stage = "writing " + numbers.name;
-  checkSignal();
-  if (!numbers.existed) files.createEmpty(numbers.name);  // never through a link
-  ScopedHandle numberFile(files, files.open(numbers.name));
-  files.write(numberFile.get(), numbers.from, newNumbers.data(), newNumbers.size());
-  checkSignal();
-  const uint64_t numbersEnd = numbers.from + newNumbers.size();
-  if (files.size(numberFile.get()) > numbersEnd) files.truncate(numberFile.get(), numbersEnd);
-  files.sync(numberFile.get());
-  numberFile.close();
-  checkSignal();
-
-  stage = "writing " + data.name;
-  ScopedHandle dataFile(files, files.open(data.name));
-  for (size_t at = 0; at < records.size(); at += kWritePiece) {
-    const size_t size = std::min(kWritePiece, records.size() - at);
-    files.write(dataFile.get(), data.from + at, records.data() + at, size);
-    checkSignal();
-  }
-  files.sync(dataFile.get());
-  dataFile.close();
-  checkSignal();
-}
-
 std::string entries(int64_t n) {
   return std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
@@ -550,21 +455,16 @@ int endStatus(int stoppedBy) {
 // Adds the checked rows to the holding file and their numbers beside them.
 int addToHoldingFile(CommandContext& context, const CommandLine& line, const CsvSource& source,
                      const RowChecker& checker) {
-  Storage& files = context.files;
   const std::string holding(kHoldingFileName);
   const std::string holdingNumbers = issueNumberFileName(kHoldingFileName);
-  std::string stage = "reading " + holding;
-  FileBefore data;
-  FileBefore numbers;
+  HoldingFileBatch batch(context.files);
   int stoppedBy = 0;
   {
     // From the first write until both files are whole again, a signal only
     // asks the import to stop: what was written is cut back first.
     const SignalHold hold;
     try {
-      // The new records go after the last whole record, over a broken one.
-      data = lookAt(files, holding, [](uint64_t size) { return size - size % kIndexRecordLength; });
-      const auto held = static_cast<int64_t>(data.from / kIndexRecordLength);
+      const int64_t held = batch.lookAtEntries();
       if (held + checker.rows() > kMaxEntries)
         return line.error(context.err, source.named + " has " + entries(checker.rows()) + " and " +
                                            holding + " holds " + entries(held) +
@@ -576,18 +476,9 @@ int addToHoldingFile(CommandContext& context, const CommandLine& line, const Csv
                     << "\n";
         return kFound;
       }
-      std::vector<int16_t> allNumbers = readIssueNumbers(files, holding, StoredNumbers::Prefix);
-      allNumbers.resize(static_cast<size_t>(held));
-      stage = "reading " + holdingNumbers;
-      numbers = lookAt(files, holdingNumbers, [&](uint64_t size) {
-        return std::min<uint64_t>(size / 2, static_cast<uint64_t>(held)) * 2;
+      batch.append(checker.records(), checker.numbers(), [&] {
+        if (hold.caught() != 0) throw Stopped{hold.caught()};
       });
-      const auto firstWritten = static_cast<size_t>(numbers.from / 2);
-      for (const std::optional<int16_t>& number : checker.numbers())
-        allNumbers.push_back(number.value_or(allNumbers.empty() ? int16_t{0} : allNumbers.back()));
-
-      append(files, data, numbers, numberBytes(allNumbers, firstWritten), checker.records(), stage,
-             hold);
       context.out
           << entries(checker.rows()) << " added to " << holding << ", which now holds "
           << entries(held + checker.rows()) << ".\n"
@@ -595,21 +486,19 @@ int addToHoldingFile(CommandContext& context, const CommandLine& line, const Csv
       return kFound;
     } catch (const Stopped& stopped) {
       stoppedBy = stopped.signal;
-      line.error(context.err, stage + " was stopped by " + signalName(stoppedBy));
+      line.error(context.err, batch.stage() + " was stopped by " + signalName(stoppedBy));
     } catch (const Failure& failure) {
-      line.error(context.err, stage + " failed: " + failure.what());
-      if (stage.starts_with("reading")) return kError;  // nothing was written
+      line.error(context.err, batch.stage() + " failed: " + failure.what());
+      if (!batch.writing()) return kError;  // nothing was written
     }
 
     // Writing failed or was stopped part-way: both files go back to what
     // they were.
-    std::string which = holding;
     try {
-      putBack(files, data);
-      which = holdingNumbers;
-      putBack(files, numbers);
+      batch.putBack();
     } catch (const Failure& failure) {
-      line.error(context.err, which + " could not be put back as it was (" + failure.what() +
+      line.error(context.err, batch.stage() + " could not be put back as it was (" +
+                                  failure.what() +
                                   "): it may hold some of the new entries; "
                                   "look at " +
                                   holding + " (choice 6 of the main menu) before combining it");

@@ -1,36 +1,15 @@
 // Combine new data: the screen that merges the entries of the holding file
-// TEMPZK.DAT into the main database in ascending issue number.  The files'
-// side (the backup, the merge, the switch to the new database, the
-// recognition of a combine that stopped) is in combine_files.cpp; the
-// steps, in this order:
-//   1. the old database is copied to ZKRDB.BAK (with the numbers its
-//      entries take in ZKRDBBAK.NUM), through temporary names;
-//   2. TEMPZKDB.DAT is written with every entry of both files, and its
-//      numbers file TEMPZKDB.NUM whole, both with the permissions of the
-//      files they replace, and both are forced to disk;
-//   3. TEMPZKDB.DAT is renamed over ZKRDB.DAT in one step (the moment the
-//      new database takes over), then TEMPZKDB.NUM over ZKRDB.NUM, and the
-//      directory is forced to disk;
-//   4. only then are TEMPZK.DAT and TEMPZK.NUM removed.
-// A failure before step 3 removes what the combine wrote; ZKRDB.DAT is the
-// old database and the new entries are still in TEMPZK.DAT.  A combine
-// stopped inside step 3 has its numbers put in place at the next start; one
-// stopped before step 4 is finished by the next combine, which recognises
-// the database as the backup with the holding file merged in.
+// TEMPZK.DAT into the main database in ascending issue number.  The
+// combine itself (the backup, the merge, the switch to the new database,
+// the recognition of a combine that stopped) is in index/combine.cpp; this
+// screen asks, and shows the work going on.
 
 #include <array>
-#include <cerrno>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "console/cp437.h"
-#include "console/failure.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
-#include "files/scoped_handle.h"
-#include "maintenance/combine_files.h"
+#include "index/combine.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -43,8 +22,6 @@ using colour::kBlue;
 using colour::kLightRed;
 using colour::kWhite;
 using colour::kYellow;
-
-constexpr std::string_view kHoldingFile = kHoldingFileName;
 
 constexpr std::array<ScreenText, 2> kHeading{{
     {5, 30, kYellow, kLightRed, "   COMBINING NEW DATA   "},
@@ -109,12 +86,23 @@ constexpr std::array<ScreenText, 3> kTooLarge{{
     {12, 17, kYellow, kBlue, "  handle. Nothing has been changed.            "},
 }};
 
-// The progress marks: a "*" on row 11 after every 50th record of the main
-// database, from column 25 to 54, the row wiped after the mark at 54.
-class ProgressMarks {
+// The work as it goes on: the texts of its steps, and the progress marks,
+// a "*" on row 11 after every 50th record of the main database, from
+// column 25 to 54, the row wiped after the mark at 54.
+class CombineScreenProgress : public CombineProgress {
  public:
-  explicit ProgressMarks(TextConsole& con) : con_(con) {}
-  void afterRecord(int64_t record) {
+  explicit CombineScreenProgress(TextConsole& con) : con_(con) {}
+  void merging() override {
+    drawTexts(con_, kReading);
+    con_.setColour(kYellow, kBlue);
+  }
+  void written() override {
+    con_.pause(2);
+    drawTexts(con_, kWritten);
+    con_.pause(2);
+  }
+  void replacing() override { drawTexts(con_, kCopying); }
+  void afterMainRecord(int64_t record) override {
     if (record != nextMark_) return;
     nextMark_ += kEvery;
     con_.locate(kRow, column_);
@@ -139,15 +127,6 @@ class ProgressMarks {
   int64_t nextMark_ = kEvery;
   int column_ = kFirstColumn;
 };
-
-// Whole records of a file of entries; a missing file has none.
-int64_t entriesIn(Storage& storage, std::string_view name) {
-  if (!storage.exists(name)) return 0;
-  ScopedHandle file(storage, storage.openRead(name));
-  const auto records = static_cast<int64_t>(storage.size(file.get()) / kIndexRecordLength);
-  file.close();
-  return records;
-}
 
 // Polls, without showing any key, until Enter.
 void waitForEnter(TextConsole& con) {
@@ -194,37 +173,19 @@ ScreenId combineScreen(Program& program) {
   Storage& files = program.files;
   ProgramState& state = program.state;
 
-  // Whatever would keep the combine from running to its end is found out
-  // before anything is changed.  A database that is a symbolic link would be
-  // replaced by the new file, leaving what it points at behind unchanged.
-  if (files.isSymlink(state.databaseName)) return explain(program, kDatabaseIsLink, true);
-  const int64_t heldCount = entriesIn(files, kHoldingFile);
-  if (heldCount == 0) {
-    // Numbers without their holding file are what a combine stopped between
-    // its last two removals leaves: that removal is finished.
-    const std::string heldNumbers = issueNumberFileName(kHoldingFile);
-    if (!files.exists(kHoldingFile) && !files.isSymlink(kHoldingFile) &&
-        files.exists(heldNumbers)) {
-      files.remove(heldNumbers);
-      files.syncDirectory();
-    }
-    return explain(program, kNoNewData, false);
+  const CombinePlan plan = planCombine(files, state.databaseName);
+  switch (plan.check) {
+    case CombineCheck::DatabaseIsLink:
+      return explain(program, kDatabaseIsLink, true);
+    case CombineCheck::NoNewData:
+      return explain(program, kNoNewData, false);
+    case CombineCheck::TooLarge:
+      return explain(program, kTooLarge, true);
+    case CombineCheck::AlreadyCombined:
+      return explain(program, kAlreadyCombined, false);
+    case CombineCheck::Ready:
+      break;
   }
-  if (heldCount > kMaxEntries) return explain(program, kTooLarge, true);
-  // A database the user may not change is not replaced by one that may be.
-  if (files.exists(state.databaseName) && !files.mayWrite(state.databaseName))
-    throw Failure(failureMessage(EACCES));
-
-  const HeldEntries held = readHeldEntries(files);
-  const size_t done = entriesAlreadyCombined(files, state.databaseName, held);
-  if (done == held.count()) {
-    // An earlier combine got as far as the new database: it is finished.
-    removeHoldingFile(files);
-    return explain(program, kAlreadyCombined, false);
-  }
-  const std::vector<size_t> order = issueOrder(held, done, held.count());
-  if (entriesIn(files, state.databaseName) + static_cast<int64_t>(order.size()) > kMaxEntries)
-    return explain(program, kTooLarge, true);
 
   const bool goOn = confirmed(con);
   state.contextCode = Context::None;
@@ -233,28 +194,8 @@ ScreenId combineScreen(Program& program) {
   drawStandardFrame(con);
   drawTexts(con, kHeading);
   con.setColour(kYellow, kBlue);
-  int64_t total = 0;
-  try {
-    const std::vector<int16_t> numbers = databaseNumbers(files, state.databaseName);
-    if (files.exists(state.databaseName)) makeBackup(files, state.databaseName, numbers);
-    drawTexts(con, kReading);
-    con.setColour(kYellow, kBlue);
-    ProgressMarks marks(con);
-    total = writeNewDatabase(files, state.databaseName, numbers, held, order,
-                             [&](int64_t record) { marks.afterRecord(record); });
-    con.pause(2);
-    drawTexts(con, kWritten);
-    files.closeAll();
-    con.pause(2);
-  } catch (...) {
-    // Nothing has changed yet: what the combine wrote goes, so that a full
-    // disk is given its room back.
-    removeCombineFiles(files);
-    throw;
-  }
-
-  drawTexts(con, kCopying);
-  replaceDatabase(files, state.databaseName);
+  CombineScreenProgress progress(con);
+  const int64_t total = runCombine(files, state.databaseName, plan, progress);
   con.pause(2);
 
   drawTexts(con, kSuccessful);

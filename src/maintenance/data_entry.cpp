@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
 #include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "index/holding_file.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -117,8 +116,7 @@ class DataEntry {
 
   Program& program_;
   TextConsole& con_;
-  RecordFile holding_;
-  FieldLayout fields_;
+  HoldingFile holding_;
   int64_t entries_ = 0;  // whole entries of the holding file
   int16_t issueNumber_ = 0;
   int16_t previousNumber_ = 0;
@@ -126,7 +124,7 @@ class DataEntry {
 };
 
 ScreenId DataEntry::run() {
-  entries_ = entryCountOf(program_.files, kHoldingFileName);
+  entries_ = holding_.entries();
   con_.setColour(kWhite, kBlue);
   con_.clearScreen();
   do {
@@ -259,23 +257,9 @@ std::optional<ScreenId> DataEntry::review() {
   }
 }
 
-// The record after the last whole one, then its number beside it: a
-// failure between the two leaves the record with the number derived from
-// its issue code, and every number already stored beside its own record.
+// The entry goes to the holding file, its number beside it.
 void DataEntry::write() {
-  if (!holding_.isOpen()) fields_ = openIndexFile(holding_, kHoldingFileName);
-  const int64_t record = holding_.recordCount() + 1;
-  if (record > kMaxEntries) throw Failure("Overflow");
-  // Numbers left beside a holding file without entries (a combine stopped
-  // between its deletions) belong to entries that are gone: they are
-  // dropped before the first entry, which would otherwise take the first of
-  // them should its own number fail to be written.
-  const std::string numberFile = issueNumberFileName(kHoldingFileName);
-  if (record == 1 && program_.files.exists(numberFile)) program_.files.createEmpty(numberFile);
-  writeEntry(holding_, fields_, program_.state.currentEntry);
-  holding_.put(static_cast<int>(record));
-  writeIssueNumber(program_.files, kHoldingFileName, StoredNumbers::Prefix, record, issueNumber_);
-  entries_ = record;
+  entries_ = holding_.append(program_.state.currentEntry, issueNumber_);
 }
 
 ScreenId DataEntry::refuseFullHoldingFile() {

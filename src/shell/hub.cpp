@@ -5,7 +5,7 @@
 #include "console/failure.h"
 #include "files/index_record.h"
 #include "help/help.h"
-#include "maintenance/combine_files.h"
+#include "index/combine.h"
 #include "maintenance/maintenance.h"
 #include "results/results.h"
 #include "search/search.h"

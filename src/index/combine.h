@@ -1,7 +1,21 @@
-// The files of a combine, apart from its screen: the merge of the holding
-// file into the main database, the recognition of a combine that stopped
-// after its new database had taken over, the backup, the crash-safe
-// replacement of the database and the recovery at start-up.
+// The combine: the merge of the holding file into the main database in
+// issue order, the recognition of a combine that stopped after its new
+// database had taken over, the backup, the crash-safe replacement of the
+// database and the recovery at start-up.  The steps, in this order:
+//   1. the old database is copied to ZKRDB.BAK (with the numbers its
+//      entries take in ZKRDBBAK.NUM), through temporary names;
+//   2. TEMPZKDB.DAT is written with every entry of both files, and its
+//      numbers file TEMPZKDB.NUM whole, both with the permissions of the
+//      files they replace, and both are forced to disk;
+//   3. TEMPZKDB.DAT is renamed over ZKRDB.DAT in one step (the moment the
+//      new database takes over), then TEMPZKDB.NUM over ZKRDB.NUM, and the
+//      directory is forced to disk;
+//   4. only then are TEMPZK.DAT and TEMPZK.NUM removed.
+// A failure before step 3 removes what the combine wrote; ZKRDB.DAT is the
+// old database and the new entries are still in TEMPZK.DAT.  A combine
+// stopped inside step 3 has its numbers put in place at the next start; one
+// stopped before step 4 is finished by the next combine, which recognises
+// the database as the backup with the holding file merged in.
 //
 // The files, beside ZKRDB.DAT and its numbers ZKRDB.NUM:
 //   TEMPZKDB.BAK, TEMPZKBK.NUM  the backup and its numbers while they are
@@ -97,14 +111,64 @@ void removeCombineFiles(Storage& files) noexcept;
 // so in its message.
 void replaceDatabase(Storage& files, std::string_view database);
 
-// The holding file and its numbers go, for good.
-void removeHoldingFile(Storage& files);
-
 // At start-up: finishes what a stopped combine left, so that ZKRDB.DAT and
 // ZKRDB.NUM belong together.  Numbers TEMPZKDB.NUM left without
 // TEMPZKDB.DAT, one for each entry of the database, are those of the new
 // database that took over: they take the place of ZKRDB.NUM.  Whatever
 // else a combine left under its temporary names is removed.
 void finishStoppedCombine(Storage& files, std::string_view database);
+
+// What the files say before a combine starts, in the order it is found out.
+enum class CombineCheck {
+  Ready,
+  // The database is a symbolic link: the new database would replace the
+  // link, leaving what it points at unchanged.
+  DatabaseIsLink,
+  // The holding file holds no whole entry.
+  NoNewData,
+  // The holding file, or the database with it, would hold more than
+  // kMaxEntries entries.
+  TooLarge,
+  // An earlier combine got as far as the new database: the holding file
+  // has been removed now, and nothing is left to do.
+  AlreadyCombined,
+};
+
+// A combine as it will run: the held entries, and those of them still to
+// be merged, in issue order.
+struct CombinePlan {
+  CombineCheck check = CombineCheck::Ready;
+  HeldEntries held;
+  std::vector<size_t> order;
+};
+
+// Finds out, before anything is changed, whatever would keep the combine
+// from running to its end, and finishes what an earlier one left undone
+// (numbers left without their holding file, a holding file already in the
+// database).  A database the user may not change fails (it is not
+// replaced by one that may be).
+CombinePlan planCombine(Storage& files, std::string_view database);
+
+// What a running combine tells the one who watches it.
+class CombineProgress {
+ public:
+  virtual ~CombineProgress() = default;
+  // The backup is made; the merge begins.
+  virtual void merging() {}
+  // After each record of the database merged, with the count so far.
+  virtual void afterMainRecord(int64_t /*merged*/) {}
+  // The new database is written and on disk.
+  virtual void written() {}
+  // The new database is about to take the place of the old one.
+  virtual void replacing() {}
+};
+
+// Runs a combine planned Ready: the backup, the new database, the
+// replacement.  Returns the number of entries of the new database.  A
+// failure before the new database took over removes what the combine
+// wrote, so that a full disk is given its room back; one after it says
+// that the new database is in place.
+int64_t runCombine(Storage& files, std::string_view database, const CombinePlan& plan,
+                   CombineProgress& progress);
 
 }  // namespace zeph

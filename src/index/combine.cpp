@@ -1,7 +1,8 @@
-#include "maintenance/combine_files.h"
+#include "index/combine.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <numeric>
 
 #include "console/failure.h"
@@ -9,6 +10,7 @@
 #include "files/issue_numbers.h"
 #include "files/record_file.h"
 #include "files/scoped_handle.h"
+#include "index/holding_file.h"
 
 namespace zeph {
 namespace {
@@ -272,13 +274,6 @@ void removeCombineFiles(Storage& files) noexcept {
   }
 }
 
-void removeHoldingFile(Storage& files) {
-  const std::string holdingNumbers = issueNumberFileName(kHoldingFileName);
-  files.remove(kHoldingFileName);
-  if (isThere(files, holdingNumbers)) files.remove(holdingNumbers);
-  files.syncDirectory();
-}
-
 void replaceDatabase(Storage& files, std::string_view database) {
   try {
     // The backup and the new files are in the directory on disk before the
@@ -326,6 +321,59 @@ void finishStoppedCombine(Storage& files, std::string_view database) {
       break;
     }
   }
+}
+
+CombinePlan planCombine(Storage& files, std::string_view database) {
+  CombinePlan plan;
+  if (files.isSymlink(database)) {
+    plan.check = CombineCheck::DatabaseIsLink;
+    return plan;
+  }
+  const int64_t heldCount = entryCountOf(files, kHoldingFileName);
+  if (heldCount == 0) {
+    removeNumbersWithoutHoldingFile(files);
+    plan.check = CombineCheck::NoNewData;
+    return plan;
+  }
+  if (heldCount > kMaxEntries) {
+    plan.check = CombineCheck::TooLarge;
+    return plan;
+  }
+  if (files.exists(database) && !files.mayWrite(database)) throw Failure(failureMessage(EACCES));
+
+  plan.held = readHeldEntries(files);
+  const size_t done = entriesAlreadyCombined(files, database, plan.held);
+  if (done == plan.held.count()) {
+    removeHoldingFile(files);
+    plan.check = CombineCheck::AlreadyCombined;
+    return plan;
+  }
+  plan.order = issueOrder(plan.held, done, plan.held.count());
+  if (entryCountOf(files, database) + static_cast<int64_t>(plan.order.size()) > kMaxEntries)
+    plan.check = CombineCheck::TooLarge;
+  return plan;
+}
+
+int64_t runCombine(Storage& files, std::string_view database, const CombinePlan& plan,
+                   CombineProgress& progress) {
+  int64_t total = 0;
+  try {
+    const std::vector<int16_t> numbers = databaseNumbers(files, database);
+    if (files.exists(database)) makeBackup(files, database, numbers);
+    progress.merging();
+    total = writeNewDatabase(files, database, numbers, plan.held, plan.order,
+                             [&](int64_t merged) { progress.afterMainRecord(merged); });
+    files.closeAll();
+    progress.written();
+  } catch (...) {
+    // Nothing has changed yet: what the combine wrote goes, so that a full
+    // disk is given its room back.
+    removeCombineFiles(files);
+    throw;
+  }
+  progress.replacing();
+  replaceDatabase(files, database);
+  return total;
 }
 
 }  // namespace zeph
