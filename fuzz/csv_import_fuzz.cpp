@@ -15,7 +15,7 @@
 
 #include "cli/cli.h"
 #include "cli/entry_output.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "files/record_file.h"

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/index_record.h"
 
 namespace zeph::cli {

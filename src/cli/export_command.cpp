@@ -9,7 +9,7 @@
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/entry_output.h"
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/posix_compat.h"
-#include "console/failure.h"
+#include "base/failure.h"
 #include "console/ncurses_terminal_impl.h"
 
 namespace zeph {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "console/line_editor.h"
 
 namespace zeph {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "base/posix_compat.h"
-#include "console/cp437.h"
-#include "console/failure.h"
+#include "base/cp437.h"
+#include "base/failure.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/index_record.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/failure.h"
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "maintenance/maintenance.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "ui/program.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/result_catalogue.h"
 #include "results/results.h"
 

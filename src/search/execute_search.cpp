@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/result_catalogue.h"
 #include "search/entry_scan.h"
 #include "search/search.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/index_record.h"
 #include "ui/program.h"
 #include "ui/screen_text.h"

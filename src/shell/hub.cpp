@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/index_record.h"
 #include "help/help.h"
 #include "maintenance/combine_files.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "files/storage.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/posix_config.h"
-#include "console/failure.h"
+#include "base/failure.h"
 #include "console/screen.h"
 
 namespace zeph {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/screen.h"
 
 namespace zeph::test {
