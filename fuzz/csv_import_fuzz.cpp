@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
 #include "cli/cli.h"
 #include "cli/entry_output.h"
-#include "base/cp437.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
+#include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "support/fuzz_check.h"
-#include "files/memory_storage.h"
 
 namespace {
 

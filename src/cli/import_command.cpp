@@ -26,12 +26,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/csv_reader.h"
 #include "cli/signal_hold.h"
-#include "base/cp437.h"
-#include "base/failure.h"
 #include "files/directory_lock.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/entry_output.h"
-#include "base/cp437.h"
-#include "base/failure.h"
 #include "files/index_record.h"
 #include "files/issue_numbers.h"
 #include "search/entry_scan.h"

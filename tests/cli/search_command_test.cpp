@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_fixture.h"
 #include "base/cp437.h"
+#include "cli/cli_fixture.h"
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "files/storage.h"
