@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "files/memory_storage.h"
 #include "files/record_file.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "maintenance/combine_files.h"
 #include "support/fuzz_check.h"
-#include "files/memory_storage.h"
 
 namespace {
 
@@ -136,8 +136,7 @@ Entries putEntries(MemoryStorage& files, std::string_view name, std::string_view
   return entries;
 }
 
-Entries filesEntries(MemoryStorage& files, std::string_view name,
-                     std::string_view numbersName) {
+Entries filesEntries(MemoryStorage& files, std::string_view name, std::string_view numbersName) {
   const std::string records = files.bytesOf(name);
   const std::string numbers = files.bytesOf(numbersName);
   ZEPH_CHECK(records.size() % kIndexRecordLength == 0);

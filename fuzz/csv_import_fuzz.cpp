@@ -16,10 +16,10 @@
 #include "base/cp437.h"
 #include "cli/cli.h"
 #include "cli/entry_output.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
 #include "files/memory_storage.h"
 #include "files/record_file.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "support/fuzz_check.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
-#include "files/index_record.h"
 #include "files/memory_storage.h"
 #include "files/result_catalogue.h"
+#include "index/index_record.h"
 #include "search/search.h"
 #include "support/fuzz_check.h"
 

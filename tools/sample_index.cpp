@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files/index_record.h"
 #include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "files/result_catalogue.h"
+#include "index/index_record.h"
 
 namespace zeph::sample {
 namespace {

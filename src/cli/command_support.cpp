@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/cp437.h"
-#include "files/index_record.h"
+#include "index/index_record.h"
 
 namespace zeph::cli {
 

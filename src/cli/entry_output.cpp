@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "base/cp437.h"
-#include "files/index_record.h"
+#include "index/index_record.h"
 
 namespace zeph::cli {
 namespace {

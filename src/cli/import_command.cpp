@@ -33,9 +33,9 @@
 #include "cli/csv_reader.h"
 #include "cli/signal_hold.h"
 #include "files/directory_lock.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
 #include "files/scoped_handle.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 

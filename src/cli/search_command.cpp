@@ -11,9 +11,9 @@
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/entry_output.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
-#include "search/entry_scan.h"
+#include "index/entry_scan.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
-#include "files/index_record.h"
+#include "index/index_record.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"

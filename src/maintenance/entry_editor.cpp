@@ -13,8 +13,8 @@
 
 #include "base/cp437.h"
 #include "base/failure.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/cp437.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "ui/program.h"
 
 namespace zeph {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/index_record.h"
 #include "files/record_file.h"
+#include "index/index_record.h"
 #include "ui/program.h"
 
 namespace zeph {

@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 #include "files/result_catalogue.h"
-#include "search/entry_scan.h"
+#include "index/entry_scan.h"
 #include "search/search.h"
 #include "ui/colours.h"
 

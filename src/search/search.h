@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
-#include "files/index_record.h"
+#include "index/index_record.h"
 #include "ui/program.h"
 #include "ui/screen_text.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "base/failure.h"
-#include "files/index_record.h"
 #include "help/help.h"
+#include "index/index_record.h"
 #include "maintenance/combine_files.h"
 #include "maintenance/maintenance.h"
 #include "results/results.h"

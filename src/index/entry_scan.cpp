@@ -1,4 +1,4 @@
-#include "search/entry_scan.h"
+#include "index/entry_scan.h"
 
 #include <algorithm>
 

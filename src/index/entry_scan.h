@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "files/index_record.h"
 #include "files/record_file.h"
-#include "search/record_scan.h"
+#include "index/index_record.h"
+#include "index/record_scan.h"
 
 namespace zeph {
 

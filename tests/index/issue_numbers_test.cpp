@@ -1,4 +1,4 @@
-#include "files/issue_numbers.h"
+#include "index/issue_numbers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The run scanner must find exactly the entries the one-entry match test
 // finds: checked on many random entries over a small alphabet, where
 // matches, near misses and matches across field ends are frequent.
-#include "search/record_scan.h"
+#include "index/record_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/index_record.h"
+#include "index/index_record.h"
 #include "search/search.h"
 
 namespace zeph {
@@ -67,9 +67,8 @@ TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
               records.substr(r * kIndexRecordLength + static_cast<size_t>(kFields.offset(f)),
                              static_cast<size_t>(kFields.width(f)));
         const bool found = matcher.matches(entry);
-        ASSERT_EQ(hits[r] != 0, found)
-            << "path " << static_cast<int>(path) << ", round " << round << ", record " << r
-            << ", needle '" << needle << "'";
+        ASSERT_EQ(hits[r] != 0, found) << "path " << static_cast<int>(path) << ", round " << round
+                                       << ", record " << r << ", needle '" << needle << "'";
         ASSERT_EQ(hitsAmong[r] != 0, found && among[r] != 0)
             << "among, path " << static_cast<int>(path) << ", round " << round << ", record " << r
             << ", needle '" << needle << "'";

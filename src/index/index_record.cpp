@@ -1,4 +1,4 @@
-#include "files/index_record.h"
+#include "index/index_record.h"
 
 namespace zeph {
 namespace {

@@ -1,9 +1,9 @@
-#include "search/record_scan.h"
+#include "index/record_scan.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "search/search.h"
+#include "base/cp437.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
