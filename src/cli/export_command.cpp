@@ -16,9 +16,6 @@
 namespace zeph::cli {
 namespace {
 
-// Entries read at a time (about 64 KB).
-constexpr int kRunRecords = 344;
-
 int exportEntries(CommandContext& context, const CommandLine& line, const std::string& name) {
   RecordFile file(context.files);
   FieldLayout fields;
@@ -34,8 +31,8 @@ int exportEntries(CommandContext& context, const CommandLine& line, const std::s
   // for the screens' record numbers is rescued.
   std::string run;
   size_t at = 0;  // index of the next entry
-  for (int64_t first = 1; output.good(); first += kRunRecords) {
-    const int count = file.getRun(static_cast<int>(first), kRunRecords, run);
+  for (int64_t first = 1; output.good(); first += kIndexRunRecords) {
+    const int count = file.getRun(static_cast<int>(first), kIndexRunRecords, run);
     for (int r = 0; r < count; ++r, ++at) {
       const std::string_view entry = std::string_view(run).substr(
           static_cast<size_t>(r) * kIndexRecordLength, kIndexRecordLength);

@@ -173,6 +173,13 @@ void RecordScanner::markAmongWith(Path path, std::string_view records,
   }
 }
 
+bool RecordScanner::matches(std::string_view record) const {
+  if (record.size() < recordLength_) throw std::logic_error("not a whole record");
+  uint8_t hit = 0;
+  markSpan(bestPath(), record.substr(0, recordLength_), &hit);
+  return hit != 0;
+}
+
 RecordScanner::Path RecordScanner::bestPath() {
   static const Path best = available(Path::Avx2)   ? Path::Avx2
                            : available(Path::Sse2) ? Path::Sse2

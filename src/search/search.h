@@ -29,26 +29,6 @@ ScreenId executeSearch(Program& program);
 // freed), with any other value the not-found screen.
 void searchWarningScreen(Program& program);
 
-// The match test of a search, with the search strings prepared once.
-class EntryMatcher {
- public:
-  EntryMatcher(int mode, std::string_view string1, std::string_view string2);
-  // True when string 1 occurs in one of the five fields and, in a double
-  // string search (mode 2), string 2 does too, in the same field or another.
-  // Letter case of a to z is ignored; a string never matches across fields.
-  bool matches(const EntryTexts& entry);
-
- private:
-  bool occurs(std::string_view needle) const;
-  int mode_;
-  std::string string1_;
-  std::string string2_;
-  EntryTexts upper_;
-};
-
-// The match test on the program's current entry and search strings.
-bool entryMatches(const ProgramState& state);
-
 // The input fields of both search screens begin at this column.
 inline constexpr int kSearchFieldCol = 39;
 

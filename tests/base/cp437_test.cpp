@@ -108,5 +108,15 @@ TEST(Cp437, Utf8TextBecomesCp437OrIsRefused) {
   }
 }
 
+TEST(UpperAsciiTest, FoldsOnlyAToZ) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string upper = upperAscii(all);
+  for (int c = 0; c < 256; ++c) {
+    const int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<size_t>(c)]), expected) << c;
+  }
+}
+
 }  // namespace
 }  // namespace zeph
