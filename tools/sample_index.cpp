@@ -5,6 +5,7 @@
 // records themselves are written with the program's own record writer
 // (openIndexFile, writeEntry) into a file held in memory (MemoryStorage).
 #include "sample_index.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <array>
@@ -332,7 +333,7 @@ std::string fitTo(std::string text, size_t width) {
   size_t cut = text.rfind(' ', width);
   if (cut == std::string::npos || cut == 0) cut = width;
   text.resize(cut);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text.resize(trimTrailingBlanks(text).size());
   return text;
 }
 

@@ -72,9 +72,4 @@ int16_t entriesToShow(int16_t entryTotal, int64_t recordsHeld) {
   return static_cast<int16_t>(std::min<int64_t>(entryTotal, recordsHeld));
 }
 
-std::string_view trimTrailingBlanks(std::string_view text) {
-  const size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 }  // namespace zeph
