@@ -49,6 +49,7 @@ foreach(layer base index files)
 endforeach()
 
 if(violations)
+  list(SORT violations)
   list(JOIN violations "\n  " listed)
   message(FATAL_ERROR "includes out of their layer:\n  ${listed}")
 endif()
