@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
 #include "files/record_file.h"
 #include "files/storage.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "maintenance/maintenance.h"
 #include "sample_index.h"
 #include "support/temp_dir.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "files/index_record.h"
 #include "files/storage.h"
+#include "index/index_record.h"
 #include "sample_index.h"
 #include "search/search.h"
 #include "support/temp_dir.h"

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
 #include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "index/combine.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "support/fuzz_check.h"
 
 namespace {

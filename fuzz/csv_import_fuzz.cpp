@@ -13,14 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/text.h"
 #include "cli/cli.h"
-#include "cli/entry_output.h"
-#include "console/cp437.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
-#include "files/record_file.h"
-#include "support/fuzz_check.h"
 #include "files/memory_storage.h"
+#include "files/record_file.h"
+#include "index/entry_text.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ using namespace zeph;
 constexpr std::string_view kCsvName = "IN.CSV";
 constexpr std::string_view kHolding = "TEMPZK.DAT";
 constexpr std::string_view kNumbers = "TEMPZK.NUM";
-constexpr std::string_view kColumns[] = {"issue_code", "title", "author",
-                                         "line1",      "line2", "issue_number"};
-constexpr size_t kWidths[] = {10, 30, 30, 80, 40};
+constexpr std::string_view kNumberColumn = "issue_number";
 
 // The holding file before the import: its whole entries and the number of
 // the last one (what a row without code and number takes).
@@ -166,8 +165,9 @@ std::optional<std::vector<Row>> model(std::string_view csv, const Holding& holdi
   int columnOf[6] = {-1, -1, -1, -1, -1, -1};
   for (size_t i = 0; i < records[0].size(); ++i) {
     int known = -1;
-    for (int c = 0; c < 6; ++c)
-      if (sameName(records[0][i], kColumns[c])) known = c;
+    for (int c = 0; c < kIndexFieldCount; ++c)
+      if (sameName(records[0][i], kIndexFieldNames[static_cast<size_t>(c)])) known = c;
+    if (sameName(records[0][i], kNumberColumn)) known = kIndexFieldCount;
     if (known < 0 || columnOf[known] >= 0) return std::nullopt;
     columnOf[known] = static_cast<int>(i);
   }
@@ -182,13 +182,11 @@ std::optional<std::vector<Row>> model(std::string_view csv, const Holding& holdi
     if (fields.size() != records[0].size()) return std::nullopt;
     Row row;
     row.record.assign(kIndexRecordLength, ' ');
-    size_t offset = 0;
-    for (int f = 0; f < 5; ++f) {
+    for (size_t f = 0; f < kIndexFieldCount; ++f) {
       row.fields.push_back(fields[static_cast<size_t>(columnOf[f])]);
       const std::optional<std::string> bytes = cp437(row.fields.back());
-      if (!bytes || bytes->size() > kWidths[f]) return std::nullopt;
-      row.record.replace(offset, bytes->size(), *bytes);
-      offset += kWidths[f];
+      if (!bytes || bytes->size() > static_cast<size_t>(kIndexFieldWidths[f])) return std::nullopt;
+      row.record.replace(static_cast<size_t>(kIndexFieldOffsets[f]), bytes->size(), *bytes);
     }
     const std::string numberText =
         columnOf[5] < 0 ? std::string() : fields[static_cast<size_t>(columnOf[5])];
@@ -206,9 +204,8 @@ std::optional<std::vector<Row>> model(std::string_view csv, const Holding& holdi
   return rows;
 }
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+std::string trimmed(const std::string& text) {
+  return std::string(trimTrailingBlanks(text));
 }
 
 }  // namespace
@@ -257,12 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view record = std::string_view(all).substr(
         static_cast<size_t>(first) + r * kIndexRecordLength, kIndexRecordLength);
     ZEPH_CHECK(record == row.record);
-    size_t offset = 0;
-    for (int f = 0; f < 5; ++f) {
+    for (size_t f = 0; f < kIndexFieldCount; ++f) {
       std::string decoded;
-      cli::EntryOutput::appendField(decoded, record.substr(offset, kWidths[f]));
-      ZEPH_CHECK(decoded == trimmed(row.fields[static_cast<size_t>(f)]));
-      offset += kWidths[f];
+      appendEntryFieldAsUtf8(decoded, record.substr(static_cast<size_t>(kIndexFieldOffsets[f]),
+                                                    static_cast<size_t>(kIndexFieldWidths[f])));
+      ZEPH_CHECK(decoded == trimmed(row.fields[f]));
     }
     const size_t at = (static_cast<size_t>(holding.held) + r) * 2;
     ZEPH_CHECK(decodeInt(std::string_view(numbers).substr(at, 2)) == row.number);

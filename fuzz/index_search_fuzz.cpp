@@ -1,6 +1,6 @@
 // The readers of a database of any bytes and any length.  Read record by
 // record, it holds as many entries as whole records.  Searched, the result
-// file holds exactly the entries the plain one-entry match test finds, in
+// file holds exactly the entries the one-entry match test (EntryMatch) finds, in
 // database order and byte for byte; the slot's catalogue record counts them
 // and every other byte of the catalogue stays; a search that finds nothing,
 // finds no free slot or meets a database of more than 32,767 entries changes
@@ -13,9 +13,10 @@
 
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
-#include "files/index_record.h"
 #include "files/memory_storage.h"
 #include "files/result_catalogue.h"
+#include "index/entry_scan.h"
+#include "index/index_record.h"
 #include "search/search.h"
 #include "support/fuzz_check.h"
 
@@ -34,13 +35,10 @@ std::string padded(std::string_view text, size_t width) {
 }
 
 EntryTexts entryAt(const std::string& database, size_t record) {
-  static constexpr size_t kWidths[kIndexFieldCount] = {10, 30, 30, 80, 40};
   EntryTexts entry;
-  size_t at = record * kEntry;
-  for (size_t f = 0; f < kIndexFieldCount; ++f) {
-    entry[f] = database.substr(at, kWidths[f]);
-    at += kWidths[f];
-  }
+  for (size_t f = 0; f < kIndexFieldCount; ++f)
+    entry[f] = database.substr(record * kEntry + static_cast<size_t>(kIndexFieldOffsets[f]),
+                               static_cast<size_t>(kIndexFieldWidths[f]));
   return entry;
 }
 
@@ -134,10 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string zeroRecord(kEntry, '\0');
   std::vector<size_t> found;
   if (!noFreeSlot && records <= static_cast<uint64_t>(kMaxEntries)) {
-    EntryMatcher matcher(mode, string1, string2);
-    const bool zeroMatches = matcher.matches(entryAt(zeroRecord, 0));
+    const EntryMatch matcher(mode, string1, string2);
+    const bool zeroMatches = matcher.matches(zeroRecord);
     for (size_t r = 0; r < records; ++r)
-      if (r < firstZero ? matcher.matches(entryAt(database, r)) : zeroMatches) found.push_back(r);
+      if (r < firstZero ? matcher.matches(std::string_view(database).substr(r * kEntry, kEntry))
+                        : zeroMatches)
+        found.push_back(r);
   }
 
   if (found.empty()) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "support/fuzz_check.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "support/fuzz_check.h"
@@ -38,8 +39,7 @@ Field fieldOf(std::string_view line) {
     return {onlySpaces(rest.substr(close + 1)), std::string(rest.substr(0, close))};
   }
   if (rest.find(',') != std::string_view::npos) return {false, {}};
-  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-  return {true, std::string(rest)};
+  return {true, std::string(trimTrailingBlanks(rest))};
 }
 
 // The line as typed at a prompt: the characters the line editor types as

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "support/fuzz_check.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/ncurses_keys.h"
 #include "support/fuzz_check.h"
 

@@ -5,6 +5,7 @@
 // records themselves are written with the program's own record writer
 // (openIndexFile, writeEntry) into a file held in memory (MemoryStorage).
 #include "sample_index.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files/index_record.h"
 #include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "files/result_catalogue.h"
+#include "index/index_record.h"
 
 namespace zeph::sample {
 namespace {
@@ -332,7 +333,7 @@ std::string fitTo(std::string text, size_t width) {
   size_t cut = text.rfind(' ', width);
   if (cut == std::string::npos || cut == 0) cut = width;
   text.resize(cut);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text.resize(trimTrailingBlanks(text).size());
   return text;
 }
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/cp437.h"
-#include "files/index_record.h"
+#include "base/cp437.h"
+#include "index/index_record.h"
 
 namespace zeph::cli {
 

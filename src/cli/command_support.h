@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "cli/cli.h"
-#include "console/failure.h"
 #include "files/record_file.h"
 #include "files/storage.h"
 

@@ -4,8 +4,9 @@
 
 #include <charconv>
 
-#include "console/cp437.h"
-#include "files/index_record.h"
+#include "base/cp437.h"
+#include "index/entry_text.h"
+#include "index/index_record.h"
 
 namespace zeph::cli {
 namespace {
@@ -31,16 +32,10 @@ std::string_view EntryOutput::field(std::string_view entry, int index) const {
                       static_cast<size_t>(fields_.width(index)));
 }
 
-void EntryOutput::appendField(std::string& out, std::string_view field) {
-  size_t end = field.size();
-  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
-  appendCp437AsUtf8(out, field.substr(0, end));
-}
-
 void EntryOutput::appendLine(std::string& out, std::string_view entry) const {
   for (int f = 0; f < kIndexFieldCount; ++f) {
     if (f > 0) out += kSeparator;
-    appendField(out, field(entry, f));
+    appendEntryFieldAsUtf8(out, field(entry, f));
   }
   out += '\n';
 }
@@ -58,7 +53,7 @@ void EntryOutput::appendCsvRow(std::string& out, std::string_view entry,
     // The text goes straight in; the rare field that needs quotes is
     // written again, quoted, by libcsv.
     const size_t start = out.size();
-    appendField(out, field(entry, f));
+    appendEntryFieldAsUtf8(out, field(entry, f));
     const std::string_view text = std::string_view(out).substr(start);
     if (!needsQuotes(text)) continue;
     const std::string plain(text);

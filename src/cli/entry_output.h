@@ -32,10 +32,6 @@ class EntryOutput {
   void appendCsvRow(std::string& out, std::string_view entry,
                     std::optional<int16_t> issueNumber = std::nullopt) const;
 
-  // The field text as the output shows it: trailing blanks (spaces and the
-  // zero bytes shown as blanks) dropped, the rest as UTF-8.
-  static void appendField(std::string& out, std::string_view field);
-
  private:
   std::string_view field(std::string_view entry, int index) const;
   FieldLayout fields_;

@@ -7,19 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/csv_reader.h"
 #include "cli/entry_output.h"
-#include "console/failure.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 namespace {
-
-// Entries read at a time (about 64 KB).
-constexpr int kRunRecords = 344;
 
 int exportEntries(CommandContext& context, const CommandLine& line, const std::string& name,
                   bool byteOrderMark) {
@@ -38,8 +35,8 @@ int exportEntries(CommandContext& context, const CommandLine& line, const std::s
   // for the screens' record numbers is rescued.
   std::string run;
   size_t at = 0;  // index of the next entry
-  for (int64_t first = 1; output.good(); first += kRunRecords) {
-    const int count = file.getRun(static_cast<int>(first), kRunRecords, run);
+  for (int64_t first = 1; output.good(); first += kIndexRunRecords) {
+    const int count = file.getRun(static_cast<int>(first), kIndexRunRecords, run);
     for (int r = 0; r < count; ++r, ++at) {
       const std::string_view entry = std::string_view(run).substr(
           static_cast<size_t>(r) * kIndexRecordLength, kIndexRecordLength);

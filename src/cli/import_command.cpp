@@ -29,17 +29,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/csv_reader.h"
 #include "cli/signal_hold.h"
-#include "console/cp437.h"
-#include "console/failure.h"
 #include "files/directory_lock.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
 #include "files/scoped_handle.h"
 #include "index/holding_file.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 
@@ -49,11 +49,12 @@ namespace {
 // issue number.
 constexpr int kNumberColumn = kIndexFieldCount;
 constexpr int kColumns = kIndexFieldCount + 1;
-constexpr std::array<std::string_view, kColumns> kColumnNames{
-    "issue_code", "title", "author", "line1", "line2", "issue_number"};
-constexpr std::array<size_t, kIndexFieldCount> kFieldWidths{10, 30, 30, 80, 40};
-constexpr std::array<size_t, kIndexFieldCount> kFieldOffsets{0, 10, 40, 70, 150};
-static_assert(kFieldOffsets[4] + kFieldWidths[4] == kIndexRecordLength);
+constexpr std::array<std::string_view, kColumns> kColumnNames = [] {
+  std::array<std::string_view, kColumns> names{};
+  for (size_t f = 0; f < kIndexFieldNames.size(); ++f) names[f] = kIndexFieldNames[f];
+  names[kNumberColumn] = "issue_number";
+  return names;
+}();
 
 // How the program's own messages start.
 constexpr std::string_view kProgramPrefix = "zephsearch: ";
@@ -232,12 +233,12 @@ class RowChecker {
       const std::optional<std::string> bytes = toCp437(text, why);
       if (!bytes) {
         problem(row.line, std::string(name) + " " + why);
-      } else if (bytes->size() > kFieldWidths[field]) {
+      } else if (bytes->size() > static_cast<size_t>(kIndexFieldWidths[field])) {
         problem(row.line, std::string(name) + " is " + std::to_string(bytes->size()) +
                               " characters long, more than the " +
-                              std::to_string(kFieldWidths[field]) + " its field holds");
+                              std::to_string(kIndexFieldWidths[field]) + " its field holds");
       } else {
-        record.replace(kFieldOffsets[field], bytes->size(), *bytes);
+        record.replace(static_cast<size_t>(kIndexFieldOffsets[field]), bytes->size(), *bytes);
         if (f == kIssueCode) code = *bytes;
       }
     }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/entry_output.h"
-#include "console/cp437.h"
-#include "console/failure.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
-#include "search/entry_scan.h"
+#include "index/entry_scan.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/ncurses_terminal_impl.h"
 
 namespace zeph {

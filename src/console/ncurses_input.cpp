@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/posix_compat.h"
-#include "console/failure.h"
 #include "console/ncurses_terminal_impl.h"
 
 namespace zeph {

@@ -4,7 +4,7 @@
 
 #include "console/ncurses_include.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace zeph {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace zeph {
 
 Screen::Screen() {
@@ -75,9 +77,7 @@ std::string Screen::rowBytes(int row) const {
 }
 
 std::string Screen::rowText(int row) const {
-  std::string bytes = rowBytes(row);
-  bytes.erase(bytes.find_last_not_of(' ') + 1);
-  return bytes;
+  return std::string(trimTrailingBlanks(rowBytes(row)));
 }
 
 }  // namespace zeph

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace zeph {
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "console/failure.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "console/line_editor.h"
 
 namespace zeph {
@@ -273,7 +274,7 @@ bool parseField(std::string_view line, std::string& item) {
   const size_t comma = line.find(',', i);
   std::string_view text =
       line.substr(i, comma == std::string_view::npos ? line.size() - i : comma - i);
-  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  text = trimTrailingBlanks(text);
   item = std::string(text);
   return comma == std::string_view::npos;
 }

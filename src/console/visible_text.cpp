@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace zeph {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace zeph {
 namespace {

@@ -13,9 +13,9 @@
 #include <ctime>
 #include <utility>
 
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "base/posix_compat.h"
-#include "console/cp437.h"
-#include "console/failure.h"
 
 extern char** environ;
 

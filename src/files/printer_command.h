@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/printer.h"
+#include "base/printer_port.h"
 
 namespace zeph {
 

@@ -1,6 +1,6 @@
 #include "files/printer_file.h"
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace zeph {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "console/printer.h"
+#include "base/printer_port.h"
 #include "files/storage.h"
 
 namespace zeph {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace zeph {
 

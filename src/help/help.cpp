@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "help/help_pages.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"

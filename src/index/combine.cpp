@@ -5,18 +5,17 @@
 #include <cerrno>
 #include <numeric>
 
-#include "console/failure.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "base/failure.h"
 #include "files/record_file.h"
 #include "files/scoped_handle.h"
 #include "index/holding_file.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph {
 namespace {
 
-// Files are read and written in runs of this many records (about 64 KB).
-constexpr int kRunRecords = 344;
+// The bytes of one stored issue number.
 constexpr uint64_t kNumberBytes = 2;
 
 // Told with the failure of a step after the new database took over: the
@@ -46,7 +45,7 @@ class RecordStream {
 
  private:
   bool readRun() {
-    const int64_t count = std::min<int64_t>(kRunRecords, records_ - read_);
+    const int64_t count = std::min<int64_t>(kIndexRunRecords, records_ - read_);
     if (count <= 0) return false;
     run_.resize(static_cast<size_t>(count) * kIndexRecordLength);
     const size_t got = storage_.read(file_.get(), static_cast<uint64_t>(read_) * kIndexRecordLength,
@@ -90,7 +89,7 @@ class NewFileWriter {
   }
 
  private:
-  static constexpr size_t kPiece = static_cast<size_t>(kRunRecords) * kIndexRecordLength;
+  static constexpr size_t kPiece = static_cast<size_t>(kIndexRunRecords) * kIndexRecordLength;
   void writePending() {
     if (pending_.empty()) return;
     storage_.write(file_.get(), offset_, pending_.data(), pending_.size());

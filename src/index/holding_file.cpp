@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/failure.h"
-#include "files/issue_numbers.h"
+#include "base/failure.h"
 #include "files/scoped_handle.h"
+#include "index/issue_numbers.h"
 
 namespace zeph {
 namespace {
 
 constexpr uint64_t kNumberBytes = 2;
 // The holding file is written in pieces of this many records (about 64 KB).
-constexpr size_t kWritePiece = size_t{344} * kIndexRecordLength;
+constexpr size_t kWritePiece = size_t{kIndexRunRecords} * kIndexRecordLength;
 
 std::string holdingNumbersName() {
   return issueNumberFileName(kHoldingFileName);

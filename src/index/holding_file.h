@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/index_record.h"
 #include "files/storage.h"
+#include "index/index_record.h"
 
 namespace zeph {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "index/combine.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/index_record.h"
 #include "index/holding_file.h"
+#include "index/index_record.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -79,11 +79,9 @@ constexpr std::array<TextPrompt, 4> kTextPrompts{{
     {17, 20, kLine2},
 }};
 
-constexpr std::array<int, kIndexFieldCount> kFieldWidths{10, 30, 30, 80, 40};
-
 std::string fitted(std::string_view text, IndexField field) {
-  std::string out(text.substr(0, kFieldWidths[field]));
-  out.resize(static_cast<size_t>(kFieldWidths[field]), ' ');
+  std::string out(text.substr(0, kIndexFieldWidths[field]));
+  out.resize(static_cast<size_t>(kIndexFieldWidths[field]), ' ');
   return out;
 }
 

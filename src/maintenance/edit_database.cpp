@@ -12,8 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "files/index_record.h"
+#include "base/cp437.h"
+#include "index/index_record.h"
+#include "index/record_scan.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -269,12 +270,13 @@ std::optional<ScreenId> EditScreen::searchRound() {
   return std::nullopt;
 }
 
-// Every entry of the edit file is read from record 1 on and tested; a "*"
-// on row 11 after every 30 records shows that the scan goes on.
+// Every entry of the edit file is read from record 1 on and tested (the
+// error text inside one field, letter case of a to z ignored); a "*" on row
+// 11 after every 30 records shows that the scan goes on.
 ScanEnd EditScreen::scan(std::string_view errorText) {
   RecordFile& file = file_;
   const FieldLayout& fields = fields_;
-  const std::string needle = upperAscii(errorText);
+  const RecordScanner scanner(fields, kIndexRecordLength, errorText);
   state_.editSearchResult = EditSearchResult::None;
   found_ = 0;
   int markCol = 27;
@@ -294,11 +296,7 @@ ScanEnd EditScreen::scan(std::string_view errorText) {
     file.get(record);
     if (file.atEnd()) break;  // the zero record past the end is no entry
     readEntry(file, fields, state_.currentEntry);
-    const bool match = std::any_of(state_.currentEntry.begin(), state_.currentEntry.end(),
-                                   [&](const std::string& text) {
-                                     return upperAscii(text).find(needle) != std::string::npos;
-                                   });
-    if (!match) continue;
+    if (!scanner.matches(file.buffer())) continue;
     if (found_ == kMaxFound) return ScanEnd::TooMany;  // the 51st
     ++found_;
     state_.editSearchResult = EditSearchResult::Found;

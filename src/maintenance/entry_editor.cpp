@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/failure.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "base/cp437.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "maintenance/maintenance.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"
@@ -105,11 +106,6 @@ constexpr std::string_view kLine1Banner =
 constexpr std::string_view kLine2Banner =
     "   To EDIT Line 2 RE-TYPE the entire Line, correcting Mistakes.    ";
 
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  const size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 // What follows a key.
 enum class After { SameEntry, NextPosition, Search, HandOver };
 
@@ -197,7 +193,7 @@ void EntryEditor::show(size_t position) {
       {12, 4, "  itle  :", 12, 14, entry[kTitle]},
       {13, 4, "  uthor :", 13, 14, entry[kAuthor]},
       {14, 3, " Line    :", 15, 2, entry[kLine1].substr(0, kLine1Room)},
-      {16, 3, " Line    :", 17, 2, std::string(withoutTrailingBlanks(entry[kLine2]))},
+      {16, 3, " Line    :", 17, 2, std::string(trimTrailingBlanks(entry[kLine2]))},
   }};
   for (const Part& part : parts) {
     con_.locate(part.labelRow, part.labelCol);
@@ -284,7 +280,7 @@ After EntryEditor::editIssueCode(bool capital) {
   con_.locate(11, 47);
   const std::string typed = con_.readField();
   state_.currentEntry[kIssueCode] = typed;
-  if (withoutTrailingBlanks(typed).size() > kLongestIssueCode) {
+  if (trimTrailingBlanks(typed).size() > kLongestIssueCode) {
     // Refused: nothing is stored, and the help page on the issue code opens.
     state_.contextCode = Context::IssueCodeTooLong;
     con_.beep();
@@ -318,7 +314,7 @@ After EntryEditor::editLine1() {
   con_.locate(15, 2);
   const std::string typed = con_.readLine();
   state_.currentEntry[kLine1] = typed;
-  if (withoutTrailingBlanks(typed).size() > kLine1Room) {
+  if (trimTrailingBlanks(typed).size() > kLine1Room) {
     con_.locate(15, 2);
     con_.setColour(kYellow, kLightRed);
     con_.printLine(" Do Not exceeed the Highlighted Boundary.  This line is too long ");
@@ -326,7 +322,7 @@ After EntryEditor::editLine1() {
     con_.pause(2);
     return After::Search;
   }
-  if (withoutTrailingBlanks(typed).empty()) return After::NextPosition;
+  if (trimTrailingBlanks(typed).empty()) return After::NextPosition;
   store(kLine1, typed);
   return After::SameEntry;
 }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "files/index_record.h"
-#include "files/issue_numbers.h"
+#include "base/cp437.h"
+#include "index/index_record.h"
+#include "index/issue_numbers.h"
 #include "ui/program.h"
 
 namespace zeph {

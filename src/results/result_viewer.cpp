@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "results/results.h"
 #include "ui/colours.h"
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/index_record.h"
+#include "base/text.h"
 #include "files/record_file.h"
+#include "index/index_record.h"
 #include "ui/program.h"
 
 namespace zeph {
@@ -59,8 +60,5 @@ CatalogueEntry catalogueEntryFor(Program& program, std::string_view fileName);
 // The number of entries a run shows or prints: entryTotal, but never more
 // than the whole records the file holds, and none for a count below 1.
 int16_t entriesToShow(int16_t entryTotal, int64_t recordsHeld);
-
-// Text without its trailing blanks.
-std::string_view trimTrailingBlanks(std::string_view text);
 
 }  // namespace zeph

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/result_catalogue.h"
 #include "results/results.h"
 
@@ -70,11 +70,6 @@ CatalogueEntry catalogueEntryFor(Program& program, std::string_view fileName) {
 int16_t entriesToShow(int16_t entryTotal, int64_t recordsHeld) {
   if (entryTotal < 1) return 0;
   return static_cast<int16_t>(std::min<int64_t>(entryTotal, recordsHeld));
-}
-
-std::string_view trimTrailingBlanks(std::string_view text) {
-  const size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
 }  // namespace zeph

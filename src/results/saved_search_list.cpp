@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "files/result_catalogue.h"
 #include "results/results.h"
 #include "ui/colours.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/result_catalogue.h"
-#include "search/entry_scan.h"
+#include "index/entry_scan.h"
 #include "search/search.h"
 #include "ui/colours.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "files/index_record.h"
+#include "base/cp437.h"
+#include "index/index_record.h"
 #include "ui/program.h"
 #include "ui/screen_text.h"
 
@@ -28,26 +28,6 @@ ScreenId executeSearch(Program& program);
 // Context::WarningQuit on quit, Context::WarningFreed once all slots are
 // freed), with any other value the not-found screen.
 void searchWarningScreen(Program& program);
-
-// The match test of a search, with the search strings prepared once.
-class EntryMatcher {
- public:
-  EntryMatcher(int mode, std::string_view string1, std::string_view string2);
-  // True when string 1 occurs in one of the five fields and, in a double
-  // string search (mode 2), string 2 does too, in the same field or another.
-  // Letter case of a to z is ignored; a string never matches across fields.
-  bool matches(const EntryTexts& entry);
-
- private:
-  bool occurs(std::string_view needle) const;
-  int mode_;
-  std::string string1_;
-  std::string string2_;
-  EntryTexts upper_;
-};
-
-// The match test on the program's current entry and search strings.
-bool entryMatches(const ProgramState& state);
 
 // The input fields of both search screens begin at this column.
 inline constexpr int kSearchFieldCol = 39;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/text.h"
 #include "files/result_catalogue.h"
 #include "search/search.h"
 #include "ui/colours.h"
@@ -68,8 +69,7 @@ void maximumSavedFiles(Program& program) {
 // the start of its box, cut to the box.
 void showCentred(TextConsole& con, std::string_view text, int boxCol, int boxWidth,
                  int centredCol) {
-  std::string shown = upperAscii(text);
-  shown.erase(shown.find_last_not_of(' ') + 1);
+  std::string shown = upperAscii(trimTrailingBlanks(text));
   int col = centredCol;
   if (col < 1 || col + static_cast<int>(shown.size()) - 1 > kCols) {
     col = boxCol;
@@ -80,8 +80,7 @@ void showCentred(TextConsole& con, std::string_view text, int boxCol, int boxWid
 }
 
 int trimmedLength(std::string_view text) {
-  const size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? 0 : static_cast<int>(last + 1);
+  return static_cast<int>(trimTrailingBlanks(text).size());
 }
 
 // floor(a / 2) for any sign of a.

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "console/failure.h"
-#include "files/index_record.h"
+#include "base/failure.h"
 #include "help/help.h"
 #include "index/combine.h"
+#include "index/index_record.h"
 #include "maintenance/maintenance.h"
 #include "results/results.h"
 #include "search/search.h"

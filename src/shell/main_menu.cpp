@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "shell/screens.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"

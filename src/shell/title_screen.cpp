@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "files/index_record.h"
+#include "index/index_record.h"
 #include "shell/screens.h"
 #include "ui/colours.h"
 #include "ui/screen_text.h"

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/text.h"
 #include "cli/cli_fixture.h"
-#include "console/cp437.h"
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "files/storage.h"
@@ -82,9 +83,7 @@ class SameAsScreensTest : public SearchTest {
     std::vector<std::string> titles;
     const std::string result = dir.exists("INFOZK01.DAT") ? dir.read("INFOZK01.DAT") : "";
     for (size_t at = 0; at + 190 <= result.size(); at += 190) {
-      std::string title = result.substr(at + 10, 30);
-      title.erase(title.find_last_not_of(' ') + 1);
-      titles.push_back(title);
+      titles.emplace_back(trimTrailingBlanks(std::string_view(result).substr(at + 10, 30)));
     }
     return titles;
   }

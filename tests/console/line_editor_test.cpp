@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "support/console_fixture.h"
 
 namespace zeph::test {

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/posix_config.h"
-#include "console/failure.h"
 #include "console/screen.h"
 
 namespace zeph {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "support/console_fixture.h"
 
 namespace zeph::test {

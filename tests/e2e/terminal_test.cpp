@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "e2e/expected_screens.h"
 #include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"

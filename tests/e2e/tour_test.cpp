@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "e2e/expected_screens.h"
 #include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
@@ -308,9 +309,8 @@ class Printout {
   size_t column_ = 0;
 };
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+std::string trimmed(const std::string& text) {
+  return std::string(trimTrailingBlanks(text));
 }
 
 // `file` printed: eight entries to a page, each page under its heading,

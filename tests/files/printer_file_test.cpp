@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/record_file.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/index_record.h"
 #include "files/result_catalogue.h"
+#include "index/index_record.h"
 
 namespace zeph {
 namespace {

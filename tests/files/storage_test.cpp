@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

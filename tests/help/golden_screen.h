@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
+#include "base/text.h"
 #include "console/screen.h"
 
 namespace zeph::test {
@@ -212,7 +213,7 @@ inline std::string compareWithGolden(const Screen& screen, const GoldenScreen& g
     report << "row " << golden::twoDigits(row) << " " << what << ":\n"
            << "  expected |" << want << "|\n"
            << "  actual   |" << got << "|\n"
-           << "            " << marks.substr(0, marks.find_last_not_of(' ') + 1) << "\n";
+           << "            " << trimTrailingBlanks(marks) << "\n";
   };
   for (int row = 1; row <= kRows; ++row) {
     const std::string& wantText = golden.text[static_cast<size_t>(row - 1)];

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/memory_storage.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
-#include "files/issue_numbers.h"
+#include "base/failure.h"
 #include "files/memory_storage.h"
+#include "index/issue_numbers.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"

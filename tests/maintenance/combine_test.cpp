@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/issue_numbers.h"
+#include "index/issue_numbers.h"
 #include "maintenance/maintenance.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"

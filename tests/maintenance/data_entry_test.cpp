@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "files/issue_numbers.h"
+#include "index/issue_numbers.h"
 #include "support/failure_of.h"
 
 namespace zeph::test {

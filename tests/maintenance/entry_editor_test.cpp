@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "entry_fixture.h"
-#include "files/issue_numbers.h"
+#include "index/issue_numbers.h"
 #include "support/failure_of.h"
 
 namespace zeph::test {
@@ -71,11 +72,8 @@ class EntryEditorTest : public MaintenanceTest {
   // The title the editor shows, or empty when it does not show an entry.
   std::string shownTitle() const {
     return text(7, 24, 34) == " The following Data May be Edited "
-               ? std::string(rtrim(text(12, 14, 30)))
+               ? std::string(trimTrailingBlanks(text(12, 14, 30)))
                : std::string();
-  }
-  static std::string_view rtrim(std::string_view s) {
-    return s.substr(0, s.find_last_not_of(' ') + 1);
   }
   bool showsSearch() const { return text(5, 29, 12) == " SEARCHING :"; }
 };

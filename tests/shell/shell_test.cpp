@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "support/faulty_storage.h"
 #include "support/program_fixture.h"
 #include "ui/standard_frame.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace zeph::test {
 

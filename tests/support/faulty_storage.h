@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "files/storage.h"
 
 namespace zeph::test {

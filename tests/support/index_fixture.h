@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/index_record.h"
 #include "support/program_fixture.h"
 #include "support/temp_dir.h"
 
@@ -23,8 +24,10 @@ inline std::string padTo(std::string text, size_t width) {
 struct TestEntry {
   std::string issue, title, author, line1, line2;
   std::string bytes() const {
-    return padTo(issue, 10) + padTo(title, 30) + padTo(author, 30) + padTo(line1, 80) +
-           padTo(line2, 40);
+    const auto width = [](IndexField f) { return static_cast<size_t>(kIndexFieldWidths[f]); };
+    return padTo(issue, width(kIssueCode)) + padTo(title, width(kTitle)) +
+           padTo(author, width(kAuthor)) + padTo(line1, width(kLine1)) +
+           padTo(line2, width(kLine2));
   }
 };
 

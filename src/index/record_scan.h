@@ -1,5 +1,6 @@
-// The match test run over a whole run of records at once: the fast path of
-// the database scan.  It finds exactly the entries EntryMatcher finds.
+// The program's one match test of a search string: run over a whole run of
+// records at once (the database scan), or over one record (the edit search,
+// which goes through its file record by record).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ class RecordScanner {
   // that hold the first).
   void markAmong(std::string_view records, const std::vector<uint8_t>& among,
                  std::vector<uint8_t>& hits) const;
+
+  // Whether the needle occurs inside one of the fields of `record`, the
+  // bytes of one whole record (mark() on a run of one).
+  bool matches(std::string_view record) const;
 
   // The ways of looking: mark() takes the fastest one the processor has;
   // tests try each.

@@ -22,9 +22,29 @@ inline constexpr std::string_view kDatabaseName = "ZKRDB.DAT";
 // database.
 inline constexpr std::string_view kHoldingFileName = "TEMPZK.DAT";
 
-// The fields, in record order.
+// The fields, in record order, with their widths and the names the
+// commands give them (the CSV columns of export and import).
 enum IndexField : int { kIssueCode = 0, kTitle, kAuthor, kLine1, kLine2 };
 inline constexpr int kIndexFieldCount = 5;
+inline constexpr std::array<int, kIndexFieldCount> kIndexFieldWidths{10, 30, 30, 80, 40};
+inline constexpr std::array<std::string_view, kIndexFieldCount> kIndexFieldNames{
+    "issue_code", "title", "author", "line1", "line2"};
+// Where each field starts in the record.
+inline constexpr std::array<int, kIndexFieldCount> kIndexFieldOffsets = [] {
+  std::array<int, kIndexFieldCount> offsets{};
+  for (int f = 1; f < kIndexFieldCount; ++f)
+    offsets[static_cast<size_t>(f)] =
+        offsets[static_cast<size_t>(f - 1)] + kIndexFieldWidths[static_cast<size_t>(f - 1)];
+  return offsets;
+}();
+static_assert(kIndexFieldOffsets[kLine2] + kIndexFieldWidths[kLine2] == kIndexRecordLength);
+
+// Files of entries are read and written in runs of this many records (about
+// 64 KB), where a reader or writer goes through many at once.
+inline constexpr int kIndexRunRecords = 344;
+
+// The field layout of an entry, for a record held outside a RecordFile.
+FieldLayout indexFieldLayout();
 
 // The five field texts of an entry, each in its full padded width.
 using EntryTexts = std::array<std::string, kIndexFieldCount>;

@@ -1,9 +1,9 @@
-#include "search/record_scan.h"
+#include "index/record_scan.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "search/search.h"
+#include "base/cp437.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -171,6 +171,13 @@ void RecordScanner::markAmongWith(Path path, std::string_view records,
     markSpan(path, records.substr(r * recordLength_, (end - r) * recordLength_), hits.data() + r);
     r = end;
   }
+}
+
+bool RecordScanner::matches(std::string_view record) const {
+  if (record.size() < recordLength_) throw std::logic_error("not a whole record");
+  uint8_t hit = 0;
+  markSpan(bestPath(), record.substr(0, recordLength_), &hit);
+  return hit != 0;
 }
 
 RecordScanner::Path RecordScanner::bestPath() {

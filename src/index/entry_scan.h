@@ -9,17 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "files/index_record.h"
 #include "files/record_file.h"
-#include "search/record_scan.h"
+#include "index/index_record.h"
+#include "index/record_scan.h"
 
 namespace zeph {
 
 class EntryScan {
  public:
-  // The database is read in runs of this many records (about 64 KB).
-  static constexpr int kRunRecords = 344;
-
   // `file` is open with the entry layout `fields`.  Mode 1 looks for
   // `string1` alone, mode 2 for both strings, each in some field; neither
   // string may be empty.  Letter case of a to z is ignored, and a string
@@ -58,6 +55,19 @@ class EntryScan {
   int first_ = 1;  // record number of the run's first entry
   int size_ = 0;
   bool ended_ = false;
+};
+
+// The match test of a search on entries taken one at a time: the answer
+// EntryScan gives for the same entry.  `mode` and the strings as there.
+class EntryMatch {
+ public:
+  EntryMatch(int mode, std::string_view string1, std::string_view string2);
+  // `record` is the entry's bytes (kIndexRecordLength of them).
+  bool matches(std::string_view record) const;
+
+ private:
+  RecordScanner scan1_;
+  std::optional<RecordScanner> scan2_;
 };
 
 }  // namespace zeph

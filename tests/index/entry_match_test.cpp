@@ -1,21 +1,19 @@
 // The match test of a search on one entry: the letters a to z without regard
 // to case, each padded field on its own, and in a double string search both
-// strings anywhere in the entry.  Each rule is checked on the one-entry test
-// and on a whole search of a database holding the entry.
+// strings anywhere in the entry.  Each rule is checked on the one-entry test,
+// on the edit search's own scan (one string) and on a whole search of a
+// database holding the entry.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "index/entry_scan.h"
+#include "index/record_scan.h"
 #include "search/search.h"
 #include "support/index_fixture.h"
 
 namespace zeph::test {
 namespace {
-
-EntryTexts textsOf(const TestEntry& e) {
-  return {padTo(e.issue, 10), padTo(e.title, 30), padTo(e.author, 30), padTo(e.line1, 80),
-          padTo(e.line2, 40)};
-}
 
 const TestEntry kEntry = {"95FebZK", "Harbour Sidings at Port Franco", "Lorna Birch",
                           "A caf\x90 on the quay {N} and a 35 foot long fishing boat model",
@@ -34,16 +32,12 @@ class EntryMatchTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(EntryMatchTest, OnTheSampleEntry) {
   const MatchCase& c = GetParam();
-  EntryMatcher matcher(c.mode, c.string1, c.string2);
-  EXPECT_EQ(matcher.matches(textsOf(kEntry)), c.matches);
-
-  // The program's own entry and strings give the same answer.
-  ProgramState state;
-  state.searchMode = static_cast<int16_t>(c.mode);
-  state.searchString1 = c.string1;
-  state.searchString2 = c.string2;
-  state.currentEntry = textsOf(kEntry);
-  EXPECT_EQ(entryMatches(state), c.matches);
+  EXPECT_EQ(EntryMatch(c.mode, c.string1, c.string2).matches(kEntry.bytes()), c.matches);
+  if (c.mode == 1) {
+    EXPECT_EQ(
+        RecordScanner(indexFieldLayout(), kIndexRecordLength, c.string1).matches(kEntry.bytes()),
+        c.matches);
+  }
 
   // And the whole search on a database of this one entry, the strings typed
   // between quotes so that their spaces count.
@@ -112,28 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"SecondAcrossFields", 2, "birch", "colo", false}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
-TEST(EntryMatcherTest, AMatcherAnswersEachEntryAfresh) {
+TEST(EntryMatchReuseTest, AMatcherAnswersEachEntryAfresh) {
   // The matcher is used for a whole scan; an entry must not keep anything
   // of the one before it.
-  EntryMatcher matcher(2, "colo", "brass");
+  const EntryMatch matcher(2, "colo", "brass");
   const TestEntry both = {"95JunZK", "Colorful Bridges", "", "", "in brass"};
   const TestEntry longer = {"95JunZK", std::string(30, 'x'), std::string(30, 'y'),
                             std::string(80, 'z'), std::string(40, 'w')};
   const TestEntry neither = {"95JunZK", "Bridges", "", "", ""};
-  EXPECT_TRUE(matcher.matches(textsOf(both)));
-  EXPECT_FALSE(matcher.matches(textsOf(longer)));
-  EXPECT_FALSE(matcher.matches(textsOf(neither)));
-  EXPECT_TRUE(matcher.matches(textsOf(both)));
-}
-
-TEST(UpperAsciiTest, FoldsOnlyAToZ) {
-  std::string all;
-  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-  const std::string upper = upperAscii(all);
-  for (int c = 0; c < 256; ++c) {
-    const int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;
-    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<size_t>(c)]), expected) << c;
-  }
+  EXPECT_TRUE(matcher.matches(both.bytes()));
+  EXPECT_FALSE(matcher.matches(longer.bytes()));
+  EXPECT_FALSE(matcher.matches(neither.bytes()));
+  EXPECT_TRUE(matcher.matches(both.bytes()));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "files/issue_numbers.h"
+#include "index/issue_numbers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"

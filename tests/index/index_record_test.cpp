@@ -1,5 +1,5 @@
 // The layout of an index entry: five space-padded fields in 190 bytes.
-#include "files/index_record.h"
+#include "index/index_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
-// The run scanner must find exactly the entries the one-entry match test
-// finds: checked on many random entries over a small alphabet, where
-// matches, near misses and matches across field ends are frequent.
-#include "search/record_scan.h"
+// Every path of the scanner must find exactly the entries the plain one
+// (byte by byte; its rules are the table of entry_match_test.cpp) finds, on
+// a run as on one record: checked on many random entries over a small
+// alphabet, where matches, near misses and matches across field ends are
+// frequent.
+#include "index/record_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/index_record.h"
-#include "search/search.h"
+#include "index/index_record.h"
 
 namespace zeph {
 namespace {
@@ -27,9 +28,9 @@ struct Random {
   size_t below(size_t n) { return static_cast<size_t>(next() % n); }
 };
 
-const FieldLayout kFields{10, 30, 30, 80, 40};
+const FieldLayout kFields = indexFieldLayout();
 
-TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
+TEST(RecordScanTest, EveryPathFindsExactlyTheEntriesThePlainOneFinds) {
   // Letters in both cases, a cp437 letter in both cases (0x82 e acute, 0x90
   // E acute), a space and a digit.
   const std::string alphabet =
@@ -48,7 +49,8 @@ TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
     records += needle;
 
     RecordScanner scanner(kFields, kIndexRecordLength, needle);
-    EntryMatcher matcher(1, needle, "");
+    std::vector<uint8_t> plain(count, 0);
+    scanner.markWith(RecordScanner::Path::Plain, records, plain);
     for (auto path :
          {RecordScanner::Path::Plain, RecordScanner::Path::Sse2, RecordScanner::Path::Avx2}) {
       if (!RecordScanner::available(path)) continue;
@@ -61,15 +63,15 @@ TEST(RecordScanTest, FindsExactlyTheEntriesTheEntryTestFinds) {
       scanner.markWith(path, records, hits);
       scanner.markAmongWith(path, records, among, hitsAmong);
       for (size_t r = 0; r < count; ++r) {
-        EntryTexts entry;
-        for (int f = 0; f < kFields.count(); ++f)
-          entry[static_cast<size_t>(f)] =
-              records.substr(r * kIndexRecordLength + static_cast<size_t>(kFields.offset(f)),
-                             static_cast<size_t>(kFields.width(f)));
-        const bool found = matcher.matches(entry);
-        ASSERT_EQ(hits[r] != 0, found)
-            << "path " << static_cast<int>(path) << ", round " << round << ", record " << r
-            << ", needle '" << needle << "'";
+        const std::string_view record =
+            std::string_view(records).substr(r * kIndexRecordLength, kIndexRecordLength);
+        const bool found = plain[r] != 0;
+        if (path == RecordScanner::Path::Plain) {
+          ASSERT_EQ(scanner.matches(record), found)
+              << "one record, round " << round << ", record " << r << ", needle '" << needle << "'";
+        }
+        ASSERT_EQ(hits[r] != 0, found) << "path " << static_cast<int>(path) << ", round " << round
+                                       << ", record " << r << ", needle '" << needle << "'";
         ASSERT_EQ(hitsAmong[r] != 0, found && among[r] != 0)
             << "among, path " << static_cast<int>(path) << ", round " << round << ", record " << r
             << ", needle '" << needle << "'";

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +105,16 @@ TEST(Cp437, Utf8TextBecomesCp437OrIsRefused) {
   for (int b = 1; b <= 255; ++b) {
     const std::string byte(1, static_cast<char>(b));
     EXPECT_EQ(utf8ToCp437(cp437ToUtf8(byte)), byte) << "byte " << b;
+  }
+}
+
+TEST(UpperAsciiTest, FoldsOnlyAToZ) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string upper = upperAscii(all);
+  for (int c = 0; c < 256; ++c) {
+    const int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<size_t>(c)]), expected) << c;
   }
 }
 

@@ -1,23 +1,22 @@
-#include "files/index_record.h"
+#include "index/index_record.h"
 
 namespace zeph {
-namespace {
 
-// Issue code, title, author, line 1, line 2.
-FieldLayout entryFields(const RecordFile& file) {
-  return file.fields({10, 30, 30, 80, 40});
+// The widths fit the record length (the static_assert of the header).
+FieldLayout indexFieldLayout() {
+  return FieldLayout{kIndexFieldWidths[kIssueCode], kIndexFieldWidths[kTitle],
+                     kIndexFieldWidths[kAuthor], kIndexFieldWidths[kLine1],
+                     kIndexFieldWidths[kLine2]};
 }
-
-}  // namespace
 
 FieldLayout openIndexFile(RecordFile& file, std::string_view name) {
   file.open(name, kIndexRecordLength);
-  return entryFields(file);
+  return indexFieldLayout();
 }
 
 FieldLayout openIndexFileToRead(RecordFile& file, std::string_view name) {
   file.openRead(name, kIndexRecordLength);
-  return entryFields(file);
+  return indexFieldLayout();
 }
 
 void readEntry(const RecordFile& file, const FieldLayout& fields, EntryTexts& entry) {

@@ -1,12 +1,12 @@
-#include "files/issue_numbers.h"
+#include "index/issue_numbers.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <stdexcept>
 
-#include "files/index_record.h"
 #include "files/scoped_handle.h"
+#include "index/index_record.h"
 
 namespace zeph {
 

@@ -1,4 +1,4 @@
-#include "search/entry_scan.h"
+#include "index/entry_scan.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ bool EntryScan::nextRun() {
   first_ += size_;
   size_ = 0;
   if (ended_ || first_ > kMaxEntries) return false;
-  const int wanted = std::min(kRunRecords, kMaxEntries - first_ + 1);
+  const int wanted = std::min(kIndexRunRecords, kMaxEntries - first_ + 1);
   size_ = file_.getRun(first_, wanted, run_);
   ended_ = file_.atEnd();
   const auto count = static_cast<size_t>(size_);
@@ -32,6 +32,15 @@ void EntryScan::entryTexts(int r, EntryTexts& texts) const {
   for (int f = 0; f < kIndexFieldCount; ++f)
     texts[static_cast<size_t>(f)].assign(record.substr(static_cast<size_t>(fields_.offset(f)),
                                                        static_cast<size_t>(fields_.width(f))));
+}
+
+EntryMatch::EntryMatch(int mode, std::string_view string1, std::string_view string2)
+    : scan1_(indexFieldLayout(), kIndexRecordLength, string1) {
+  if (mode == 2) scan2_.emplace(indexFieldLayout(), kIndexRecordLength, string2);
+}
+
+bool EntryMatch::matches(std::string_view record) const {
+  return scan1_.matches(record) && (!scan2_ || scan2_->matches(record));
 }
 
 }  // namespace zeph
