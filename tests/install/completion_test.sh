@@ -6,14 +6,10 @@
 #   completion_test.sh COMPLETIONS_DIR SAMPLE_DIR
 set -euo pipefail
 completions=$1 sample=$2
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/install/test_support.sh
+source "$(dirname "$0")/test_support.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_dir work
 cp "$sample"/* "$work/"
 touch "$work/new.csv" "$work/OLD.CSV" "$work/notes.txt" "$work/INFOZK01.DAT"
 mkdir "$work/archive"

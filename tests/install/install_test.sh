@@ -8,14 +8,10 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION CHECK_TREE_PATHS(yes|no)
 set -euo pipefail
 build=$1 source=$2 version=$3 check_tree_paths=$4
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/install/test_support.sh
+source "$(dirname "$0")/test_support.sh"
 
-dest=$(mktemp -d)
-trap 'rm -rf "$dest"' EXIT
+scratch_dir dest
 # A prefix no real installation uses, so that a fault in the uninstall can
 # never reach an installed copy outside the DESTDIR.
 prefix=/opt/zephsearch-install-test

@@ -18,14 +18,10 @@ for tool in cpack lintian dpkg-shlibdeps; do
     exit 1
   }
 done
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/install/test_support.sh
+source "$(dirname "$0")/test_support.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_dir work
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack ended with status $?"; exit 1; }
 debs=("$work"/out/zephsearch_"$version"_*.deb)

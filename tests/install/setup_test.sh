@@ -7,14 +7,10 @@
 #   setup_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/install/test_support.sh
+source "$(dirname "$0")/test_support.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_dir work
 bash=$(command -v bash)
 
 # A PATH of links to every program on this PATH (the first of each name),

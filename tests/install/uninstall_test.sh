@@ -7,14 +7,10 @@
 #   uninstall_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/install/test_support.sh
+source "$(dirname "$0")/test_support.sh"
 
-dest=$(mktemp -d)
-trap 'rm -rf "$dest"' EXIT
+scratch_dir dest
 first=/opt/zephsearch-uninstall-first
 second=/opt/zephsearch-uninstall-second
 install() { DESTDIR=$dest bash "$source/tools/install.sh" "$build" "$1" >/dev/null; }
