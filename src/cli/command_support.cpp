@@ -5,6 +5,7 @@
 
 #include "base/cp437.h"
 #include "index/index_record.h"
+#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 
@@ -140,6 +141,14 @@ bool openEntryFile(CommandContext& context, const CommandLine& line, std::string
   if (!context.files.isRegularFile(name)) {
     line.error(context.err, quoted(name) + ": " + kNotARegularFile);
     return false;
+  }
+  // The holding file's issue numbers are read beside it.
+  if (isHoldingFile(name)) {
+    const std::string numbers = issueNumberFileName(name);
+    if (context.files.exists(numbers) && !context.files.isRegularFile(numbers)) {
+      line.error(context.err, quoted(numbers) + ": " + kNotARegularFile);
+      return false;
+    }
   }
   fields = openIndexFileToRead(file, name);
   return true;

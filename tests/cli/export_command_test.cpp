@@ -158,6 +158,19 @@ TEST_F(ExportCommandTest, WhatIsNoRegularFileIsRefused) {
                          "': Device I/O error (it is not a regular file); nothing was imported\n");
     std::filesystem::rename(dir.file(name), dir.file("FIFO.DAT"));
   }
+  // The numbers beside the holding file, read by export and the CSV search.
+  dir.write("TEMPZK.DAT", std::string(kIndexRecordLength, ' '));
+  std::filesystem::rename(dir.file("FIFO.DAT"), dir.file("TEMPZK.NUM"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "TEMPZK.DAT"},
+        std::vector<std::string>{"search", "--csv", "--file", "TEMPZK.DAT", "x"}}) {
+    SCOPED_TRACE(args[0] + " beside a FIFO TEMPZK.NUM");
+    const CommandRun r = run(args);
+    EXPECT_EQ(r.status, cli::kError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zephsearch " + args[0] +
+                         ": 'TEMPZK.NUM': Device I/O error (it is not a regular file)\n");
+  }
 }
 
 }  // namespace
