@@ -1,5 +1,6 @@
 #include "cli/command_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,6 +43,9 @@ int CommandLine::next(const char* shortOptions, const option* longOptions, std::
       std::string(where_ == Options::Anywhere ? "-" : "+") + ":" + shortOptions;
   const int argc = static_cast<int>(argv_.size() - 1);
   for (;;) {
+    // The argument getopt_long reads now; optind moves on only once a
+    // group of one-letter options ("-xh") has been read to its end.
+    const auto at = static_cast<size_t>(std::max(optind, 1));
     const int c = getopt_long(argc, argv_.data(), optionString.c_str(), longOptions, nullptr);
     if (c == 1) {
       operands_.emplace_back(optarg);
@@ -52,15 +56,15 @@ int CommandLine::next(const char* shortOptions, const option* longOptions, std::
       return -1;
     }
     if (c == '?' || c == ':') {
-      sayBadOption(c, longOptions, err);
+      sayBadOption(c, argv_[at], longOptions, err);
       return '?';
     }
     return c;
   }
 }
 
-void CommandLine::sayBadOption(int c, const option* longOptions, std::ostream& err) const {
-  const std::string given = argv_[static_cast<size_t>(optind - 1)];
+void CommandLine::sayBadOption(int c, const std::string& given, const option* longOptions,
+                               std::ostream& err) const {
   const bool isLong = given.starts_with("--");
   const size_t equals = given.find('=');
   if (c == ':') {

@@ -55,7 +55,10 @@ class CommandLine {
   int error(std::ostream& err, std::string_view problem) const;
 
  private:
-  void sayBadOption(int c, const option* longOptions, std::ostream& err) const;
+  // Says what is wrong with the option in `given`, the argument it stands
+  // in.
+  void sayBadOption(int c, const std::string& given, const option* longOptions,
+                    std::ostream& err) const;
 
   std::string prefix_;  // "zephsearch search"
   Options where_;
