@@ -22,8 +22,13 @@ done
 source "$(dirname "$0")/test_support.sh"
 
 scratch_dir work
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack ended with status $?"; exit 1; }
+status=0
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$work/cpack.log" >&2
+  fail "cpack ended with status $status"
+  exit 1
+fi
 debs=("$work"/out/zephsearch_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { fail "no zephsearch_${version}_*.deb: $(ls "$work/out")"; exit 1; }
 deb=${debs[0]}
