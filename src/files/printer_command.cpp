@@ -57,11 +57,7 @@ class SigpipeHeld {
     pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
   }
   ~SigpipeHeld() {
-    if (!wasPending_) {
-      const timespec zero{};
-      while (sigtimedwait(&pipe_, nullptr, &zero) == SIGPIPE) {
-      }
-    }
+    if (!wasPending_) discardPendingSignal(SIGPIPE);
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
   SigpipeHeld(const SigpipeHeld&) = delete;
