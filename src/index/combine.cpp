@@ -15,9 +15,6 @@
 namespace zeph {
 namespace {
 
-// The bytes of one stored issue number.
-constexpr uint64_t kNumberBytes = 2;
-
 // Told with the failure of a step after the new database took over: the
 // database is the new one, and what is left is finished by the next start
 // and the next combine.
@@ -101,13 +98,6 @@ class NewFileWriter {
   uint64_t offset_ = 0;
   std::string pending_;
 };
-
-std::string encodeNumbers(std::span<const int16_t> numbers) {
-  std::string bytes;
-  bytes.reserve(numbers.size() * kNumberBytes);
-  for (int16_t n : numbers) bytes += encodeInt(n);
-  return bytes;
-}
 
 // The file whose permissions a new numbers file of `database` takes: the
 // numbers file it replaces, or else the database itself; none without
@@ -217,7 +207,7 @@ void makeBackup(Storage& files, std::string_view database, std::span<const int16
   // returns.
   files.copy(database, kNewBackupName);
   NewFileWriter numberFile(files, kNewBackupNumbersName, numbersAccessOf(files, database));
-  numberFile.append(encodeNumbers(numbers));
+  numberFile.append(encodeIssueNumbers(numbers));
   numberFile.complete();
   numberFile.syncAndClose();
   files.syncDirectory();
@@ -247,7 +237,7 @@ int64_t writeNewDatabase(Storage& files, std::string_view database,
   out.complete();
 
   NewFileWriter numberFile(files, kNewDatabaseNumbersName, numbersAccessOf(files, database));
-  numberFile.append(encodeNumbers(newNumbers));
+  numberFile.append(encodeIssueNumbers(newNumbers));
   numberFile.complete();
   // Both are written before either is forced to disk, so that the disk
   // takes them in one go.
@@ -308,7 +298,7 @@ void finishStoppedCombine(Storage& files, std::string_view database) {
     const uint64_t numberBytes = files.size(numbers.get());
     numbers.close();
     const auto records = static_cast<uint64_t>(wholeRecordsOf(files, database));
-    if (numberBytes == records * kNumberBytes) {
+    if (numberBytes == records * kIssueNumberBytes) {
       files.rename(kNewDatabaseNumbersName, issueNumberFileName(database));
       files.syncDirectory();
     }

@@ -10,7 +10,6 @@
 namespace zeph {
 namespace {
 
-constexpr uint64_t kNumberBytes = 2;
 // The holding file is written in pieces of this many records (about 64 KB).
 constexpr size_t kWritePiece = size_t{kIndexRunRecords} * kIndexRecordLength;
 
@@ -28,7 +27,7 @@ void dropLeftoverNumbers(Storage& files, int64_t entries) {
     files.createEmpty(numberFile);
     return;
   }
-  const uint64_t keep = static_cast<uint64_t>(entries) * kNumberBytes;
+  const uint64_t keep = static_cast<uint64_t>(entries) * kIssueNumberBytes;
   ScopedHandle look(files, files.openRead(numberFile));
   const uint64_t size = files.size(look.get());
   look.close();
@@ -77,14 +76,6 @@ void putBackFile(Storage& files, const HoldingFileBatch::FileBefore& before) {
   file.close();
 }
 
-std::string numberBytes(const std::vector<int16_t>& numbers, size_t from) {
-  if (from >= numbers.size()) return {};
-  std::string bytes;
-  bytes.reserve((numbers.size() - from) * kNumberBytes);
-  for (size_t i = from; i < numbers.size(); ++i) bytes += encodeInt(numbers[i]);
-  return bytes;
-}
-
 bool isThere(Storage& files, std::string_view name) {
   return files.exists(name) || files.isSymlink(name);
 }
@@ -92,7 +83,7 @@ bool isThere(Storage& files, std::string_view name) {
 }  // namespace
 
 int64_t numbersOfEntries(uint64_t numberBytes, int64_t entries) {
-  return std::min<int64_t>(static_cast<int64_t>(numberBytes / kNumberBytes), entries);
+  return std::min<int64_t>(static_cast<int64_t>(numberBytes / kIssueNumberBytes), entries);
 }
 
 int64_t HoldingFile::entries() const {
@@ -128,12 +119,13 @@ void HoldingFileBatch::append(std::string_view records,
   // Writing starts after the stored numbers of the entries: numbers left
   // over are written over, and what is left of them cut off.
   numbers_ = lookAt(files_, holdingNumbersName(), [&](uint64_t size) {
-    return static_cast<uint64_t>(numbersOfEntries(size, held)) * kNumberBytes;
+    return static_cast<uint64_t>(numbersOfEntries(size, held)) * kIssueNumberBytes;
   });
-  const auto firstWritten = static_cast<size_t>(numbers_.from / kNumberBytes);
+  const auto firstWritten = static_cast<size_t>(numbers_.from / kIssueNumberBytes);
   for (const std::optional<int16_t>& number : numbers)
     allNumbers.push_back(number.value_or(allNumbers.empty() ? int16_t{0} : allNumbers.back()));
-  const std::string newNumbers = numberBytes(allNumbers, firstWritten);
+  const std::string newNumbers = encodeIssueNumbers(
+      std::span<const int16_t>(allNumbers).subspan(std::min(firstWritten, allNumbers.size())));
 
   stage_ = "writing " + numbers_.name;
   writing_ = true;

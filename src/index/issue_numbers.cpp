@@ -12,7 +12,6 @@ namespace zeph {
 
 namespace {
 
-constexpr uint64_t kNumberBytes = 2;
 // Records read at a time when issue codes are looked at.
 constexpr int kRunRecords = 512;
 
@@ -31,16 +30,10 @@ int64_t wholeRecords(Storage& storage, FileHandle h) {
 // How many numbers of a numbers file holding `stored` whole numbers belong
 // to the first records of an index file of `records` records.
 int64_t usableNumbers(StoredNumbers use, uint64_t fileBytes, int64_t records) {
-  const auto stored = static_cast<int64_t>(fileBytes / kNumberBytes);
+  const auto stored = static_cast<int64_t>(fileBytes / kIssueNumberBytes);
   if (use == StoredNumbers::Whole)
-    return fileBytes == static_cast<uint64_t>(records) * kNumberBytes ? records : 0;
+    return fileBytes == static_cast<uint64_t>(records) * kIssueNumberBytes ? records : 0;
   return std::min(stored, records);
-}
-
-void putNumber(std::string& bytes, size_t at, int16_t number) {
-  const auto bits = static_cast<uint16_t>(number);
-  bytes[at] = static_cast<char>(bits & 0xFF);
-  bytes[at + 1] = static_cast<char>(bits >> 8);
 }
 
 int16_t takeNumber(const std::string& bytes, size_t at) {
@@ -49,13 +42,14 @@ int16_t takeNumber(const std::string& bytes, size_t at) {
   return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
 }
 
-std::string encodeNumbers(const std::vector<int16_t>& numbers, size_t from, size_t to) {
-  std::string bytes((to - from) * kNumberBytes, '\0');
-  for (size_t i = from; i < to; ++i) putNumber(bytes, (i - from) * kNumberBytes, numbers[i]);
+}  // namespace
+
+std::string encodeIssueNumbers(std::span<const int16_t> numbers) {
+  std::string bytes;
+  bytes.reserve(numbers.size() * kIssueNumberBytes);
+  for (const int16_t n : numbers) bytes += encodeInt(n);
   return bytes;
 }
-
-}  // namespace
 
 std::string issueNumberFileName(std::string_view dataFile) {
   const size_t dot = dataFile.rfind('.');
@@ -95,9 +89,9 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
   if (records > 0 && storage.exists(numberFile)) {
     ScopedHandle stored(storage, storage.openRead(numberFile));
     const int64_t usable = usableNumbers(use, storage.size(stored.get()), records);
-    std::string bytes(static_cast<size_t>(usable) * kNumberBytes, '\0');
+    std::string bytes(static_cast<size_t>(usable) * kIssueNumberBytes, '\0');
     bytes.resize(storage.read(stored.get(), 0, bytes.data(), bytes.size()));
-    for (size_t at = 0; at + kNumberBytes <= bytes.size(); at += kNumberBytes)
+    for (size_t at = 0; at + kIssueNumberBytes <= bytes.size(); at += kIssueNumberBytes)
       numbers.push_back(takeNumber(bytes, at));
     stored.close();
   }
@@ -139,9 +133,9 @@ int16_t readIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbe
     // ends the walk through the issue codes.
     const int64_t at = std::min(record, usable);
     if (at > 0) {
-      std::string bytes(kNumberBytes, '\0');
-      if (storage.read(stored.get(), static_cast<uint64_t>(at - 1) * kNumberBytes, bytes.data(),
-                       bytes.size()) == kNumberBytes)
+      std::string bytes(kIssueNumberBytes, '\0');
+      if (storage.read(stored.get(), static_cast<uint64_t>(at - 1) * kIssueNumberBytes,
+                       bytes.data(), bytes.size()) == kIssueNumberBytes)
         number = takeNumber(bytes, 0);
       else
         usable = at - 1;  // the numbers file grew shorter while it was read
@@ -191,10 +185,9 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
   const int64_t usable = usableNumbers(use, fileBytes, records);
 
   if (record <= usable) {
-    std::string bytes(kNumberBytes, '\0');
-    putNumber(bytes, 0, number);
-    storage.write(numbers.get(), static_cast<uint64_t>(record - 1) * kNumberBytes, bytes.data(),
-                  bytes.size());
+    const std::string bytes = encodeInt(number);
+    storage.write(numbers.get(), static_cast<uint64_t>(record - 1) * kIssueNumberBytes,
+                  bytes.data(), bytes.size());
   } else {
     // The records from the first without a usable number up to this one get
     // their derived numbers, so every stored number stands beside its record.
@@ -202,9 +195,9 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
     all.resize(static_cast<size_t>(records));
     all[static_cast<size_t>(record - 1)] = number;
     const int64_t through = use == StoredNumbers::Whole ? records : record;
-    const std::string bytes =
-        encodeNumbers(all, static_cast<size_t>(usable), static_cast<size_t>(through));
-    storage.write(numbers.get(), static_cast<uint64_t>(usable) * kNumberBytes, bytes.data(),
+    const std::string bytes = encodeIssueNumbers(std::span<const int16_t>(all).subspan(
+        static_cast<size_t>(usable), static_cast<size_t>(through - usable)));
+    storage.write(numbers.get(), static_cast<uint64_t>(usable) * kIssueNumberBytes, bytes.data(),
                   bytes.size());
   }
 
@@ -215,7 +208,7 @@ void writeIssueNumber(Storage& storage, std::string_view dataFile, StoredNumbers
   // that does not match its index file and so is not used.
   const uint64_t keep =
       static_cast<uint64_t>(std::max(usable, use == StoredNumbers::Whole ? records : record)) *
-      kNumberBytes;
+      kIssueNumberBytes;
   if (storage.size(numbers.get()) > keep) storage.truncate(numbers.get(), keep);
   numbers.close();
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ enum class StoredNumbers {
 
 // "TEMPZK.DAT" -> "TEMPZK.NUM".
 std::string issueNumberFileName(std::string_view dataFile);
+
+// The bytes of one stored issue number.
+inline constexpr uint64_t kIssueNumberBytes = 2;
+
+// Numbers as a numbers file stores them, one after another.
+std::string encodeIssueNumbers(std::span<const int16_t> numbers);
 
 // The number of an issue code: two-digit year and three-letter English
 // month, in any letter case ("95Feb", "95FEBZK" give 9502); none when the
