@@ -16,13 +16,13 @@ case "$prefix" in
     exit 2
     ;;
 esac
-prefix=${prefix%/}
+[ "$prefix" = / ] || prefix=${prefix%/}
 root=${DESTDIR:-}
 
 cmake --install "$build" --prefix "$prefix" ${strip:+"$strip"}
 # cmake --install lists the files it installed, without DESTDIR, in the
 # build tree; every install there writes it anew.
-kept=$prefix/share/zephsearch/install_manifest.txt
+kept=${prefix%/}/share/zephsearch/install_manifest.txt
 mkdir -p -- "$(dirname -- "$root$kept")"
 {
   cat "$build/install_manifest.txt"

@@ -8,9 +8,12 @@
 #   [DESTDIR=DIR] uninstall.sh PREFIX
 set -euo pipefail
 prefix=${1:?usage: uninstall.sh PREFIX}
-prefix=${prefix%/}
+# "/opt/x/" is "/opt/x"; "/" stays "/", and `under` is what every path
+# under the prefix starts with.
+[ "$prefix" = / ] || prefix=${prefix%/}
+under=${prefix%/}/
 root=${DESTDIR:-}
-manifest=$root$prefix/share/zephsearch/install_manifest.txt
+manifest=$root${under}share/zephsearch/install_manifest.txt
 if [ ! -f "$manifest" ]; then
   echo "Nothing to uninstall: no zephsearch is installed under $root$prefix (no $manifest)." >&2
   exit 1
@@ -27,7 +30,7 @@ for file in "${files[@]}"; do
       echo "Left alone (not a plain path under $prefix): $file" >&2
       continue
       ;;
-    "$prefix"/*) ;;
+    "$under"*) ;;
     *)
       echo "Left alone (not under $prefix): $file" >&2
       continue
@@ -38,8 +41,8 @@ for file in "${files[@]}"; do
     echo "Removed $root$file"
   fi
   dir=$(dirname -- "$file")
-  while [ "$dir" != "$prefix" ]; do
-    case "${dir#"$prefix"/}" in
+  while [ "$dir" != "$prefix" ] && [ "$dir" != / ]; do
+    case "${dir#"$under"}" in
       zephsearch | zephsearch/* | */zephsearch | */zephsearch/*) own_dirs+=("$dir") ;;
     esac
     dir=$(dirname -- "$dir")

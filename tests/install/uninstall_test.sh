@@ -3,7 +3,8 @@
 # uninstalling one removes exactly its files and leaves the other whole,
 # whichever was installed last; asking again, or under a prefix or DESTDIR
 # where nothing is installed, says so and removes nothing; a manifest that
-# names a file outside its prefix does not get that file removed.
+# names a file outside its prefix does not get that file removed; an install
+# under / is removed as well.
 #   uninstall_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -50,4 +51,12 @@ said=$(uninstall "$second" 2>&1) || fail "uninstalling $second ended with status
 [ -e "$outside" ] || fail "uninstalling $second removed a file outside it"
 grep -q "Left alone (not under $second): /opt/not-zephsearch/keep" <<<"$said" ||
   fail "the path outside the prefix is not named: $said"
+
+# PREFIX=/ (as into a staging tree): its files go, and the uninstall ends.
+scratch_dir staged
+DESTDIR=$staged bash "$source/tools/install.sh" "$build" / >/dev/null
+DESTDIR=$staged timeout 60 bash "$source/tools/uninstall.sh" / >/dev/null ||
+  fail "uninstalling / ended with status $?"
+left=$(cd "$staged" && find . ! -type d)
+[ -z "$left" ] || fail "files of / left: $left"
 exit $failed
