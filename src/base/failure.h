@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zeph {
 
@@ -12,6 +13,10 @@ class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
+
+// The failure of a printer that takes nothing for too long: told apart from
+// the other printer failures, which are all "Device fault".
+inline constexpr std::string_view kDeviceTimeout = "Device timeout";
 
 // Ctrl-C during a typed line (or while the terminal is too small to show the
 // screen): the console has written "*Break*" and the program ends.

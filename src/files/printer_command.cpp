@@ -182,8 +182,8 @@ void PrinterCommand::endJob() {
   closeFd(input_);
   int status = 0;
   if (!waitForEnd(status))
-    fail("Device timeout", "did not end within " + seconds(settings_.stallLimit) +
-                               " after its printout and was stopped");
+    fail(std::string(kDeviceTimeout), "did not end within " + seconds(settings_.stallLimit) +
+                                          " after its printout and was stopped");
   if (!endedWell(status)) fail("Device fault", howItEnded(status));
   close();
 }
@@ -269,8 +269,8 @@ void PrinterCommand::flush() {
       if (Clock::now() >= deadline) {
         int status = 0;
         stop(status);
-        fail("Device timeout", "took nothing of the printout for " + seconds(settings_.stallLimit) +
-                                   " and was stopped");
+        fail(std::string(kDeviceTimeout), "took nothing of the printout for " +
+                                              seconds(settings_.stallLimit) + " and was stopped");
       }
       pollfd fds[2] = {{input_, POLLOUT, 0}, {errors_, POLLIN, 0}};
       const nfds_t count = errors_ >= 0 ? 2 : 1;
@@ -283,7 +283,7 @@ void PrinterCommand::flush() {
     const int error = n < 0 ? errno : EIO;
     closeFd(input_);
     int status = 0;
-    if (!waitForEnd(status)) fail("Device timeout", "stopped reading and did not end");
+    if (!waitForEnd(status)) fail(std::string(kDeviceTimeout), "stopped reading and did not end");
     if (!endedWell(status)) fail("Device fault", howItEnded(status));
     fail("Device fault", error == EPIPE
                              ? "stopped reading before the end of the printout"

@@ -3,11 +3,6 @@
 #include "base/failure.h"
 
 namespace zeph {
-namespace {
-
-constexpr std::string_view kDeviceTimeout = "Device timeout";
-
-}  // namespace
 
 PrinterFile::~PrinterFile() {
   try {

@@ -200,7 +200,7 @@ std::string failureMessage(int error) {
     case ENFILE:
       return "Too many files";
     case ETIMEDOUT:
-      return "Device timeout";
+      return std::string(kDeviceTimeout);
     default:
       return "Device I/O error";
   }

@@ -68,6 +68,9 @@ class Storage {
   virtual bool exists(std::string_view name) = 0;
   // True when the name is a symbolic link, dangling or not.
   virtual bool isSymlink(std::string_view name) = 0;
+  // True when there is something under the name to remove: a file, or a
+  // link, even one that leads nowhere.
+  bool isThere(std::string_view name) { return exists(name) || isSymlink(name); }
   // True when the name leads (through links) to a regular file, not to a
   // FIFO, a device or a directory, whose opening or reading may block or
   // never end.  Storages that hold nothing else say whether it exists.

@@ -115,10 +115,6 @@ int64_t wholeRecordsOf(Storage& files, std::string_view name) {
   return records;
 }
 
-bool isThere(Storage& files, std::string_view name) {
-  return files.exists(name) || files.isSymlink(name);
-}
-
 }  // namespace
 
 std::string_view HeldEntries::record(size_t i) const {
@@ -252,7 +248,7 @@ void removeCombineFiles(Storage& files) noexcept {
   for (std::string_view name :
        {kNewDatabaseNumbersName, kNewDatabaseName, kNewBackupNumbersName, kNewBackupName}) {
     try {
-      if (isThere(files, name)) files.remove(name);
+      if (files.isThere(name)) files.remove(name);
     } catch (const Failure&) {
       // What cannot be removed now goes at the next start.
     }
@@ -270,7 +266,7 @@ void replaceDatabase(Storage& files, std::string_view database) {
     files.syncDirectory();
     files.rename(kNewDatabaseName, database);
   } catch (const Failure& failure) {
-    if (isThere(files, kNewDatabaseName)) {
+    if (files.isThere(kNewDatabaseName)) {
       removeCombineFiles(files);
       throw;
     }
@@ -292,7 +288,7 @@ void replaceDatabase(Storage& files, std::string_view database) {
 }
 
 void finishStoppedCombine(Storage& files, std::string_view database) {
-  if (!isThere(files, kNewDatabaseName) && files.exists(kNewDatabaseNumbersName) &&
+  if (!files.isThere(kNewDatabaseName) && files.exists(kNewDatabaseNumbersName) &&
       !files.isSymlink(kNewDatabaseNumbersName) && files.exists(database)) {
     ScopedHandle numbers(files, files.openRead(kNewDatabaseNumbersName));
     const uint64_t numberBytes = files.size(numbers.get());
@@ -305,7 +301,7 @@ void finishStoppedCombine(Storage& files, std::string_view database) {
   }
   for (std::string_view name :
        {kNewDatabaseNumbersName, kNewDatabaseName, kNewBackupNumbersName, kNewBackupName}) {
-    if (isThere(files, name)) {
+    if (files.isThere(name)) {
       removeCombineFiles(files);
       break;
     }

@@ -76,10 +76,6 @@ void putBackFile(Storage& files, const HoldingFileBatch::FileBefore& before) {
   file.close();
 }
 
-bool isThere(Storage& files, std::string_view name) {
-  return files.exists(name) || files.isSymlink(name);
-}
-
 }  // namespace
 
 int64_t numbersOfEntries(uint64_t numberBytes, int64_t entries) {
@@ -162,13 +158,13 @@ void HoldingFileBatch::putBack() {
 void removeHoldingFile(Storage& files) {
   const std::string holdingNumbers = holdingNumbersName();
   files.remove(kHoldingFileName);
-  if (isThere(files, holdingNumbers)) files.remove(holdingNumbers);
+  if (files.isThere(holdingNumbers)) files.remove(holdingNumbers);
   files.syncDirectory();
 }
 
 void removeNumbersWithoutHoldingFile(Storage& files) {
   const std::string holdingNumbers = holdingNumbersName();
-  if (!isThere(files, kHoldingFileName) && files.exists(holdingNumbers)) {
+  if (!files.isThere(kHoldingFileName) && files.exists(holdingNumbers)) {
     files.remove(holdingNumbers);
     files.syncDirectory();
   }
