@@ -21,12 +21,23 @@ _zephsearch() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local command="" i
   COMPREPLY=()
+  # bash splits `--file=ZK` at the "=" into "--file", "=" and "ZK": the value
+  # after "=" is completed as the one after the option.
+  if [[ $cur == "=" ]]; then
+    prev=${COMP_WORDS[COMP_CWORD - 1]} cur=""
+  elif [[ $prev == "=" ]] && ((COMP_CWORD >= 2)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
 
   # The first word that is not an option (nor the value of --printer) is
   # the command.
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      --printer) ((i++)) ;;
+      --printer)
+        ((i++))
+        # --printer=COMMAND, split at the "=".
+        [[ ${COMP_WORDS[i]-} == "=" ]] && ((i++))
+        ;;
       -*) ;;
       *)
         command=${COMP_WORDS[i]}

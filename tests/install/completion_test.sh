@@ -20,6 +20,7 @@ source "$completions/zephsearch.bash"
 complete -p zephsearch >/dev/null || fail "the script does not register a completion for zephsearch"
 
 # The words offered for the last word of LINE (a trailing blank: a new word).
+# Words are split at blanks; bash's own split at "=" is written " = ".
 offered() {
   local line=$1
   read -r -a COMP_WORDS <<<"$line"
@@ -43,6 +44,9 @@ zephsearch search --|--count --csv --file --help
 zephsearch search --c|--count --csv
 zephsearch search --file |INFOZK01.DAT Infotxt.DAT ZKRDB.DAT archive
 zephsearch search --file I|INFOZK01.DAT Infotxt.DAT
+zephsearch search --file =|INFOZK01.DAT Infotxt.DAT ZKRDB.DAT archive
+zephsearch search --file = I|INFOZK01.DAT Infotxt.DAT
+zephsearch --printer = lp s|search
 zephsearch search colo |
 zephsearch search --count colo |
 zephsearch export |INFOZK01.DAT Infotxt.DAT ZKRDB.DAT archive
