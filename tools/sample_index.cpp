@@ -509,7 +509,7 @@ std::string generate(uint64_t seed, int firstYear, int years, int entries) {
     }
     file.close();
   }
-  return storage.bytesOf(name);
+  return storage.takeFile(name);
 }
 
 }  // namespace

@@ -68,6 +68,15 @@ std::string MemoryStorage::bytesOf(std::string_view name) const {
   return bytesOf(name, sizeOf(name));
 }
 
+std::string MemoryStorage::takeFile(std::string_view name) {
+  const auto it = files_.find(key(name));
+  if (it == files_.end()) throw Failure("Path/File access error");
+  std::string out = std::move(it->second.stored);
+  out.resize(static_cast<size_t>(it->second.size), '\0');
+  files_.erase(it);
+  return out;
+}
+
 FileHandle MemoryStorage::add(std::string_view name, bool append) {
   const std::string k = key(name);
   files_.try_emplace(k);

@@ -28,6 +28,9 @@ class MemoryStorage : public Storage {
   std::string bytesOf(std::string_view name, uint64_t length) const;
   // The whole file; it must not be larger than kMaxStored.
   std::string bytesOf(std::string_view name) const;
+  // The whole file, moved out of the storage (which then no longer holds
+  // it), so that a large file is never held twice.
+  std::string takeFile(std::string_view name);
   int openFiles() const { return static_cast<int>(open_.size()); }
 
   FileHandle open(std::string_view name) override;
