@@ -52,26 +52,35 @@ inline size_t goOn(size_t at, size_t width, unsigned mask, Check& check) {
   return at + width;
 }
 
+inline __m128i sse2Fits(const char* at, const FoldedByte& b) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(b.fold))),
+                        _mm_set1_epi8(static_cast<char>(b.key)));
+}
+
+// The places of the 16 bytes from `from` whose bytes fit the probe, one bit each.
+inline unsigned sse2Places(const char* data, size_t from, const Probe& p) {
+  const __m128i both = _mm_and_si128(
+      _mm_and_si128(sse2Fits(data + from, p.first), sse2Fits(data + from + p.secondAt, p.second)),
+      sse2Fits(data + from + p.span, p.final));
+  return static_cast<unsigned>(_mm_movemask_epi8(both));
+}
+
+// The places from `at` to `last` that a whole block no longer covers, looked
+// at in the one block that ends at `last`, without the places before `at`.
+template <size_t kWidth, class Places, class Check>
+inline size_t lastBlock(size_t at, size_t last, Places places, Check& check) {
+  if (at > last || last + 1 < kWidth) return at;
+  const size_t from = last + 1 - kWidth;  // at - from is 1 to kWidth - 1 here
+  return goOn(from, kWidth, places(from) & (~0u << (at - from)), check);
+}
+
 template <class Check>
 size_t scanSse2(const char* data, size_t last, const Probe& p, Check& check) {
-  const __m128i fold0 = _mm_set1_epi8(static_cast<char>(p.first.fold));
-  const __m128i key0 = _mm_set1_epi8(static_cast<char>(p.first.key));
-  const __m128i fold1 = _mm_set1_epi8(static_cast<char>(p.second.fold));
-  const __m128i key1 = _mm_set1_epi8(static_cast<char>(p.second.key));
-  const __m128i foldN = _mm_set1_epi8(static_cast<char>(p.final.fold));
-  const __m128i keyN = _mm_set1_epi8(static_cast<char>(p.final.key));
+  auto places = [&](size_t from) { return sse2Places(data, from, p); };
   size_t at = 0;
-  while (at + 16 <= last + 1) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + p.secondAt));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + p.span));
-    const __m128i both =
-        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, fold0), key0),
-                                    _mm_cmpeq_epi8(_mm_or_si128(next, fold1), key1)),
-                      _mm_cmpeq_epi8(_mm_or_si128(tail, foldN), keyN));
-    at = goOn(at, 16, static_cast<unsigned>(_mm_movemask_epi8(both)), check);
-  }
-  return at;
+  while (at + 16 <= last + 1) at = goOn(at, 16, places(at), check);
+  return lastBlock<16>(at, last, places, check);
 }
 
 __attribute__((target("avx2"))) inline __m256i avx2Fits(const char* at, const FoldedByte& b) {
@@ -104,7 +113,10 @@ __attribute__((target("avx2"))) size_t scanAvx2(const char* data, size_t last, c
     at = goOn(at, 32, low, check);
   }
   while (at + 32 <= last + 1) at = goOn(at, 32, avx2Places(data, at, p), check);
-  return at;
+  return lastBlock<32>(
+      at,
+      last, [&](size_t from) __attribute__((target("avx2"))) { return avx2Places(data, from, p); },
+      check);
 }
 #endif
 
