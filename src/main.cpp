@@ -30,7 +30,6 @@
 #include "files/printer_file.h"
 #include "files/storage.h"
 #include "shell/hub.h"
-#include "version.h"
 
 namespace {
 
@@ -156,8 +155,16 @@ int writeOut(const std::string& text) {
 int main(int argc, char** argv) {
   Options options;
   if (!readOptions(argc, argv, options)) return zeph::cli::kError;
+  // --help and --version take no operand: a command after them (or any
+  // other word) is a mistake, not something to run or to ignore.
+  if ((options.help || options.version) && !options.rest.empty()) {
+    zeph::cli::CommandLine("", {}).usageError(
+        std::cerr, "unexpected argument '" + options.rest[0] + "' after " +
+                       (options.help ? "--help" : "--version"));
+    return zeph::cli::kError;
+  }
   if (options.help) return writeOut(zeph::cli::kUsage);
-  if (options.version) return writeOut(std::string("zephsearch ") + ZEPH_VERSION + "\n");
+  if (options.version) return writeOut(zeph::cli::versionText());
   if (options.rest.empty()) {
     // The screen follows the locale (UTF-8 or not); the commands always read
     // and write UTF-8 and start faster without loading it.

@@ -29,8 +29,18 @@ struct CommandContext {
   std::istream& in = std::cin;  // what `import -` reads
 };
 
-// The usage text, for -h and --help.
+// The usage text of the program, for zephsearch -h and --help: every
+// command and option in brief.
 extern const char* const kUsage;
+
+// The help of `command` ("search"), for zephsearch COMMAND --help: its
+// usage, what it does and each of its options, as other Unix commands
+// describe theirs; kUsage for "" and for a name that is no command.
+std::string_view helpOf(std::string_view command);
+
+// What --version prints: the name and version, the copyright and the
+// licence.
+std::string versionText();
 
 // True when `name` names a command.
 bool isCommand(std::string_view name);

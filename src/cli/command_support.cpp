@@ -88,7 +88,8 @@ std::optional<std::string> argumentToCp437(std::string_view text, std::string& w
 }
 
 CommandLine::CommandLine(std::string_view command, std::span<const std::string> args, Options where)
-    : prefix_(command.empty() ? std::string("zephsearch") : "zephsearch " + std::string(command)),
+    : command_(command),
+      prefix_(command.empty() ? std::string("zephsearch") : "zephsearch " + std::string(command)),
       where_(where) {
   strings_.push_back(prefix_);
   strings_.insert(strings_.end(), args.begin(), args.end());
@@ -177,7 +178,7 @@ std::optional<int> CommandLine::readHelpOnly(std::ostream& out, std::ostream& er
 
 int CommandLine::help(std::ostream& out, std::ostream& err) const {
   Output output(out);
-  output.text() = kUsage;
+  output.text() = helpOf(command_);
   return output.finish(*this, err) ? kFound : kError;
 }
 

@@ -45,7 +45,8 @@ class CommandLine {
   // nothing when there were no options, else the status to end with (the
   // help is printed on `out`; any other option has been said on `err`).
   std::optional<int> readHelpOnly(std::ostream& out, std::ostream& err);
-  // Prints the usage on `out` for -h and --help; the status to end with.
+  // Prints the command's help (the program's usage for the options before
+  // any command) on `out` for -h and --help; the status to end with.
   int help(std::ostream& out, std::ostream& err) const;
 
   // Says `problem` on `err` ("zephsearch search: ...") followed by the line
@@ -60,7 +61,8 @@ class CommandLine {
   void sayBadOption(int c, const std::string& given, const option* longOptions,
                     std::ostream& err) const;
 
-  std::string prefix_;  // "zephsearch search"
+  std::string command_;  // "search"; empty before any command
+  std::string prefix_;   // "zephsearch search"
   Options where_;
   std::vector<std::string> strings_;
   std::vector<char*> argv_;
@@ -96,6 +98,11 @@ bool openEntryFile(CommandContext& context, const CommandLine& line, std::string
 // True when `name` is the holding file (letter case aside), whose entries
 // carry issue numbers.
 bool isHoldingFile(std::string_view name);
+
+// What is said of "-" given as a data file, after the name: the commands
+// read their data files by name, never a stream.
+inline constexpr const char* kStandardInputIsNoDataFile =
+    "standard input is not read here; a data file must be a regular file of this directory";
 
 // Output collected in memory and written to the stream in large runs.
 class Output {

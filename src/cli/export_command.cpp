@@ -73,6 +73,8 @@ int runExport(CommandContext& context, std::span<const std::string> args) {
   }
   const std::vector<std::string>& operands = line.operands();
   if (operands.size() != 1) return line.usageError(context.err, "give the name of one data file");
+  if (operands[0] == "-")
+    return line.usageError(context.err, std::string("'-': ") + kStandardInputIsNoDataFile);
   try {
     return exportEntries(context, line, operands[0], byteOrderMark);
   } catch (const Failure& failure) {

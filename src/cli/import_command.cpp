@@ -438,13 +438,6 @@ bool readAndCheck(CommandContext& context, const CommandLine& line, CsvSource& s
   return false;
 }
 
-// "SIGTERM".
-std::string signalName(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation == nullptr ? "signal " + std::to_string(signal)
-                                 : "SIG" + std::string(abbreviation);
-}
-
 // The status of an import that wrote nothing in the end: that of the signal
 // that stopped it, when one did.
 int endStatus(int stoppedBy) {

@@ -57,6 +57,8 @@ std::optional<int> readRequest(CommandContext& context, CommandLine& line, Searc
     }
   }
   if (csv && count) return line.usageError(context.err, "--csv and --count do not go together");
+  if (request.fileName == "-")
+    return line.usageError(context.err, std::string("'-': ") + kStandardInputIsNoDataFile);
   request.shape = csv ? Shape::Csv : count ? Shape::Count : Shape::Lines;
 
   const std::vector<std::string>& operands = line.operands();

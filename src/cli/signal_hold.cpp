@@ -19,19 +19,25 @@ SignalHold::SignalHold() {
   action.sa_handler = note;
   action.sa_flags = SA_RESTART;  // the work goes on; it looks at caught() itself
   sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (const Held& signal : kSignals) sigaddset(&action.sa_mask, signal.number);
   for (size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], nullptr, &before_[i]);
-    if (before_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    sigaction(kSignals[i].number, nullptr, &before_[i]);
+    if (before_[i].sa_handler != SIG_IGN) sigaction(kSignals[i].number, &action, nullptr);
   }
 }
 
 SignalHold::~SignalHold() {
-  for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &before_[i], nullptr);
+  for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i].number, &before_[i], nullptr);
 }
 
 int SignalHold::caught() const {
   return caughtSignal;
+}
+
+std::string signalName(int signal) {
+  for (const SignalHold::Held& held : SignalHold::kSignals)
+    if (held.number == signal) return held.name;
+  return "signal " + std::to_string(signal);
 }
 
 int stoppingSignal() {

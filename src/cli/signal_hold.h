@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csignal>
+#include <string>
 
 namespace zeph::cli {
 
@@ -21,11 +22,25 @@ class SignalHold {
   // The first signal caught since this began, 0 while there is none.
   int caught() const;
 
-  static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+  // The signals held, each with its name for messages: a table of our
+  // own, since the C library's names (sigabbrev_np) are glibc's alone.
+  struct Held {
+    int number;
+    const char* name;
+  };
+  static constexpr std::array<Held, 3> kSignals{{
+      {SIGINT, "SIGINT"},
+      {SIGTERM, "SIGTERM"},
+      {SIGHUP, "SIGHUP"},
+  }};
 
  private:
   std::array<struct sigaction, kSignals.size()> before_{};
 };
+
+// The name of `signal` in messages: "SIGTERM" for one of those held,
+// "signal N" for any other.
+std::string signalName(int signal);
 
 // The exit status of a command stopped by `signal`, as shells give it.
 inline int statusOfSignal(int signal) {

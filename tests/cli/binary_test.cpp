@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "support/index_fixture.h"
 #include "support/latin1_locale.h"
 #include "support/temp_dir.h"
+#include "version.h"
 
 extern char** environ;
 
@@ -213,10 +217,11 @@ TEST(Binary, CommandLineHabits) {
     bool posixlyCorrect = false;
   };
   const Case cases[] = {
-      {{"search", "-h"}, 0, usage, ""},
-      {{"search", "colo", "--help"}, 0, usage, ""},
-      {{"export", "-h"}, 0, usage, ""},
-      {{"import", "--help"}, 0, usage, ""},
+      {{"search", "-h"}, 0, std::string(cli::helpOf("search")), ""},
+      {{"search", "colo", "--help"}, 0, std::string(cli::helpOf("search")), ""},
+      {{"export", "-h"}, 0, std::string(cli::helpOf("export")), ""},
+      {{"import", "--help"}, 0, std::string(cli::helpOf("import")), ""},
+      {{"serve", "--he"}, 0, std::string(cli::helpOf("serve")), ""},
       {{"-h"}, 0, usage, ""},
       {{"--he"}, 0, usage, ""},
       {{"search", "colo", "--count"}, 0, "2\n", "", "", true},
@@ -309,6 +314,127 @@ TEST(Binary, CommandLineHabits) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// What --help, COMMAND --help and --version say, and the command lines that
+// misuse them: each command line with its exit status, lines its standard
+// output must hold (each a whole line) and its standard error.
+TEST(Binary, HelpVersionAndTheirUsageErrors) {
+  const std::string tryHelp = "Try 'zephsearch --help' for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines;  // of the standard output
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--help"},
+       0,
+       {"usage: zephsearch [--printer COMMAND]",
+        "       zephsearch search [--csv | --count] [--file NAME] TEXT [TEXT2]",
+        "       zephsearch export [--bom] NAME", "       zephsearch import FILE.csv | -",
+        "       zephsearch serve [--listen ADDRESS:PORT]",
+        "  -V, --version   print the version and the licence and exit",
+        "'zephsearch COMMAND --help' describes a command and its options."},
+       ""},
+      {{"--printer", "lp", "-h"}, 0, {"usage: zephsearch [--printer COMMAND]"}, ""},
+      {{"search", "--help"},
+       0,
+       {"usage: zephsearch search [--csv | --count] [--file NAME] TEXT [TEXT2]",
+        "  --csv         print the entries found as CSV, as 'export' writes them",
+        "  --count       print only the number of entries found",
+        "  --file NAME   search the data file NAME of this directory instead, such as",
+        "                it must be a regular file (standard input is not read)",
+        "Exit status: 0 when an entry was found, 1 when none was, 2 on an error."},
+       ""},
+      {{"export", "--help"},
+       0,
+       {"usage: zephsearch export [--bom] NAME",
+        "  --bom        begin with a UTF-8 byte order mark, by which spreadsheets",
+        "Exit status: 0 on success, 2 on an error."},
+       ""},
+      {{"import", "-h"},
+       0,
+       {"usage: zephsearch import FILE.csv | -", "  -h, --help   print this help and exit"},
+       ""},
+      {{"serve", "--help"},
+       0,
+       {"usage: zephsearch serve [--listen ADDRESS:PORT]",
+        "  --listen ADDRESS:PORT   listen there instead of on 127.0.0.1:8437, which"},
+       ""},
+      {{"--version"},
+       0,
+       {std::string("zephsearch ") + ZEPH_VERSION, "Copyright (c) 2026 The ZEPH SEARCH developers",
+        "License MIT: <https://opensource.org/license/mit>",
+        "There is NO WARRANTY, to the extent permitted by law."},
+       ""},
+      {{"-V"}, 0, {std::string("zephsearch ") + ZEPH_VERSION}, ""},
+      {{"--version", "extra"},
+       2,
+       {},
+       "zephsearch: unexpected argument 'extra' after --version\n" + tryHelp},
+      {{"--help", "search"},
+       2,
+       {},
+       "zephsearch: unexpected argument 'search' after --help\n" + tryHelp},
+      {{"-V", "--", "x"}, 2, {}, "zephsearch: unexpected argument 'x' after --version\n" + tryHelp},
+      {{"--version", "--help", "x"},
+       2,
+       {},
+       "zephsearch: unexpected argument 'x' after --help\n" + tryHelp},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += " " + a;
+    SCOPED_TRACE(name);
+    TempDir cwd;
+    TempDir scratch;
+    const BinaryRun r = runBinary(cwd, scratch, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.lines.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+    EXPECT_TRUE(filesOf(cwd).empty());
+  }
+}
+
+// "-" is no data file: search --file and export read their files by name,
+// never from standard input, and say so instead of "No such file".
+TEST(Binary, StandardInputIsNoDataFile) {
+  TempDir cwd;
+  TempDir scratch;
+  writeEntries(cwd, "ZKRDB.DAT", {{"95FebZK", "Colorful Cabooses", "Rhoda Finch", "", ""}});
+  const std::string said =
+      ": '-': standard input is not read here; a data file must be a regular file of this "
+      "directory\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+  };
+  const Case cases[] = {
+      {{"search", "--file", "-", "colo"}, "search"},
+      {{"search", "colo", "--file=-"}, "search"},
+      {{"search", "--count", "--file", "-", "colo"}, "search"},
+      {{"export", "-"}, "export"},
+      {{"export", "--bom", "-"}, "export"},
+  };
+  ChildSetup setup;
+  scratch.write("in", std::string(190, ' '));  // what would be read, were it read
+  setup.inPath = scratch.file("in");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const BinaryRun r = runBinary(cwd, scratch, c.args, setup);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zephsearch " + c.command + said + "Try 'zephsearch " + c.command +
+                         " --help' for more information.\n");
   }
 }
 

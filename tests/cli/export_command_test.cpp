@@ -59,6 +59,45 @@ TEST_F(ExportCommandTest, TheHoldingFileHasItsIssueNumbersInASixthColumn) {
             "94NovZK,Number of its code,,,,9411\r\n");
 }
 
+// Fields a spreadsheet would run as formulas (=, +, -, @ first) go out
+// byte for byte as they are, from export and from search --csv alike, and
+// come back from import unchanged: the data is the magazine's, never
+// rewritten for one program's sake.  The README says how to open such a
+// file as text.
+TEST_F(ExportCommandTest, FieldsThatLookLikeFormulasAreWrittenAsTheyAre) {
+  const struct {
+    TestEntry entry;
+    std::string row;  // as the CSV has it
+  } cases[] = {
+      {{"95FebZK", "=1+1", "Rhoda Finch", "", ""}, "95FebZK,=1+1,Rhoda Finch,,"},
+      {{"95FebZK", "+44 20 7946 0000", "-Anon-", "", ""}, "95FebZK,+44 20 7946 0000,-Anon-,,"},
+      {{"95MarZK", "@SUM(A1:A9)", "", "-2+3", "=cmd|' /C calc'!A0"},
+       "95MarZK,@SUM(A1:A9),,-2+3,=cmd|' /C calc'!A0"},
+      {{"95MarZK", "=HYPERLINK(\"x\")", "=A1,B1", "", ""},
+       "95MarZK,\"=HYPERLINK(\"\"x\"\")\",\"=A1,B1\",,"},
+      {{"95AprZK", "-", "@", "@home", "+"}, "95AprZK,-,@,@home,+"},
+  };
+  std::vector<TestEntry> entries;
+  std::string csv = kHeader;
+  for (const auto& c : cases) {
+    entries.push_back(c.entry);
+    csv += c.row + "\r\n";
+  }
+  writeEntries(dir, "ZKRDB.DAT", entries);
+  EXPECT_EQ(run({"export", "ZKRDB.DAT"}).out, csv);
+  // Every entry holds a "Z" in its issue code.
+  EXPECT_EQ(run({"search", "--csv", "Z"}).out, csv);
+
+  // Imported into a holding file of its own, the export gives back the
+  // very entries.
+  TempDir other;
+  PosixStorage otherFiles{other.path().string()};
+  other.write("index.csv", csv);
+  const CommandRun imported = runCli(otherFiles, {"import", "index.csv"});
+  ASSERT_EQ(imported.status, cli::kFound) << imported.err;
+  EXPECT_EQ(other.read("TEMPZK.DAT"), entryBytes(entries));
+}
+
 TEST_F(ExportCommandTest, APartialLastRecordIsLeftOutAndSaid) {
   dir.write("ZKRDB.DAT", TestEntry{"95FebZK", "Whole", "A", "B", "C"}.bytes() + "95MarZK   Cut");
   const CommandRun r = run({"export", "ZKRDB.DAT"});
@@ -108,7 +147,7 @@ TEST_F(ExportCommandTest, UsageFaults) {
   EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
   const CommandRun help = run({"export", "--help"});
   EXPECT_EQ(help.status, cli::kFound);
-  EXPECT_EQ(help.out, cli::kUsage);
+  EXPECT_EQ(help.out, cli::helpOf("export"));
 }
 
 }  // namespace

@@ -483,6 +483,21 @@ TEST_F(ImportTest, ASignalDuringTheWriteCutsBothFilesBack) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+// The messages name the signals from the program's own table, the same on
+// every system (the C library's names are glibc's alone); any other signal
+// by its number.
+TEST(SignalNames, TheHeldSignalsByNameAnyOtherByItsNumber) {
+  const struct {
+    int signal;
+    std::string name;
+  } cases[] = {
+      {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"},
+      {SIGHUP, "SIGHUP"}, {SIGUSR1, "signal " + std::to_string(SIGUSR1)},
+      {0, "signal 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::signalName(c.signal), c.name);
+}
+
 // The file is read as it was opened: one cut shorter or made longer while
 // it is read is not imported.
 TEST_F(ImportTest, AFileChangedWhileReadImportsNothing) {
@@ -549,7 +564,7 @@ TEST_F(ImportTest, ACutBackThatFailsToo) {
 }
 
 TEST_F(ImportTest, Arguments) {
-  const std::string usage = cli::kUsage;
+  const std::string usage = std::string(cli::helpOf("import"));
   const std::string tryHelp = "Try 'zephsearch import --help' for more information.\n";
   dir.write("-dash.csv", kHeader + row(kFeb95));
   struct Case {

@@ -194,7 +194,7 @@ TEST_F(SearchCommandTest, StatusesAndMessages) {
     std::string out;   // expected exactly, when not empty
     std::string said;  // a piece of what is said on standard error
   };
-  const std::string usage = cli::kUsage;
+  const std::string usage = std::string(cli::helpOf("search"));
   const Case cases[] = {
       {"found", {"search", "colorado"}, cli::kFound, "", ""},
       {"nothing found", {"search", "qxzqxz"}, cli::kNotFound, "", ""},

@@ -59,7 +59,12 @@ if readelf -S "$program" | grep -q '\.debug_\|\.symtab'; then
   fail "the installed program is not stripped"
 fi
 answer=$(cd "$dest" && "$program" --version) || fail "--version ended with status $?"
-[ "$answer" = "zephsearch $version" ] || fail "--version says '$answer', not 'zephsearch $version'"
+[ "$(head -n 1 <<<"$answer")" = "zephsearch $version" ] ||
+  fail "--version says '$answer', not 'zephsearch $version' first"
+# The copyright line is LICENSE's own.
+copyright=$(grep -m1 '^Copyright' "$source/LICENSE")
+grep -qxF "$copyright" <<<"$answer" || fail "--version does not say '$copyright'"
+grep -q '^License MIT' <<<"$answer" || fail "--version names no licence: $answer"
 usage=$(cd "$dest" && "$program" --help) || fail "--help ended with status $?"
 for command in search export import; do
   grep -q "zephsearch $command " <<<"$usage" || fail "--help does not list '$command'"

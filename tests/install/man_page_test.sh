@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page renders without a single warning, names the program's
 # version, and documents every command and option the program's own usage
-# names.
+# and each command's help name.
 #   man_page_test.sh PAGE PROGRAM VERSION
 set -euo pipefail
 page=$1 program=$2 version=$3
@@ -36,7 +36,27 @@ for command in $commands; do
   grep -q "^ *zephsearch $command " <<<"$text" || fail "the synopsis lacks 'zephsearch $command'"
   grep -q "^       $command\( \|$\)" <<<"$text" || fail "COMMANDS has no entry for '$command'"
 done
-options=$(printf '%s\n' "$usage" | grep -o -- '--[a-z][a-z-]*' | sort -u)
+# Each usage line of --help and of the commands' help is a line of the
+# synopsis, the operands' letter case aside (the page sets them in italics).
+synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$text" | sed 's/^ *//' | tr '[:upper:]' '[:lower:]')
+check_usage_lines() {
+  local line
+  while IFS= read -r line; do
+    line=$(sed 's/^usage: *//; s/^ *//' <<<"$line" | tr '[:upper:]' '[:lower:]')
+    grep -qxF -- "$line" <<<"$synopsis" || fail "the synopsis has no line '$line'"
+  done < <(grep -E '^(usage: |       )zephsearch' <<<"$1")
+}
+check_usage_lines "$usage"
+
+# The options of the program's usage and of each command's own help.
+helps=$usage
+for command in $commands; do
+  help=$("$program" "$command" --help) || fail "$command --help ended with status $?"
+  grep -q "^usage: zephsearch $command " <<<"$help" || fail "$command --help gives no usage line"
+  check_usage_lines "$help"
+  helps+=$'\n'$help
+done
+options=$(printf '%s\n' "$helps" | grep -o -- '--[a-z][a-z-]*' | sort -u)
 [ -n "$options" ] || fail "--help names no option"
 for option in $options; do
   grep -q -- "^ *\(-[a-zA-Z], \)\{0,1\}$option\( \|$\)" <<<"$text" ||

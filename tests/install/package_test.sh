@@ -61,7 +61,9 @@ zcat "$root/usr/share/man/man1/zephsearch.1.gz" | grep -qF /usr/share/zephsearch
   fail "the packaged manual page does not name /usr/share/zephsearch/sample/"
 
 answer=$(cd "$work" && "$program" --version) || fail "--version ended with status $?"
-[ "$answer" = "zephsearch $version" ] || fail "--version says '$answer'"
+[ "$(head -n 1 <<<"$answer")" = "zephsearch $version" ] || fail "--version says '$answer'"
+grep -qxF "$(grep -m1 '^Copyright' "$source/LICENSE")" <<<"$answer" ||
+  fail "--version does not name the copyright of LICENSE: $answer"
 usage=$(cd "$work" && "$program" --help) || fail "--help ended with status $?"
 grep -q '^usage: zephsearch' <<<"$usage" || fail "--help says: $usage"
 
