@@ -6,7 +6,7 @@
 # the tests' too for `make test`).
 # The checks: `make test-sanitize` runs every test again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz
-# target for FUZZ_SECONDS seconds (see the README).
+# target for FUZZ_SECONDS seconds (see DEVELOPING.md).
 # `make install` installs the program (stripped; `make install-debug` keeps
 # its debugging information), its manual page, the sample data, the notes and
 # the shell completions under PREFIX (DESTDIR is put in front for packagers);
