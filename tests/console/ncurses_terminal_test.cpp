@@ -351,137 +351,76 @@ std::string nameOfMode(tty::ColourMode mode) {
 // is chosen again as itself (the program chooses twice: before it tells
 // the notice, and when it takes the terminal over).
 TEST(TerminalType, TheColourModeFollowsTermColortermAndNoColor) {
-  using tty::ColourMode;
-  const std::string unknownRunsWith = "\" is unknown here; running with \"";
+  using enum tty::ColourMode;
   const struct {
     const char* term;
-    const char* colorTerm;           // nullptr: unset
-    const char* noColor;             // nullptr: unset
-    std::vector<const char*> needs;  // descriptions of the Debian package ncurses-term
-    std::string type;                // empty: refused
-    ColourMode colours;
-    std::string notice;
+    const char* colorTerm;  // nullptr: unset
+    const char* noColor;    // nullptr: unset
+    const char* type;       // what it runs with; nullptr: refused
+    tty::ColourMode colours;
+    bool unknown;  // the system does not know the type: a notice names the one taken
   } cases[] = {
-      {"xterm-256color", nullptr, nullptr, {}, "xterm-256color", ColourMode::Full, ""},
-      {"xterm-256color",
-       "truecolor",
-       nullptr,
-       {"xterm-direct"},
-       "xterm-direct",
-       ColourMode::Direct,
-       ""},
-      {"xterm-256color",
-       "24bit",
-       nullptr,
-       {"xterm-direct"},
-       "xterm-direct",
-       ColourMode::Direct,
-       ""},
-      {"xterm-256color", "rxvt-xpm", nullptr, {}, "xterm-256color", ColourMode::Full, ""},
-      {"xterm-256color", "", nullptr, {}, "xterm-256color", ColourMode::Full, ""},
-      {"xterm-256color", nullptr, "1", {}, "xterm-256color", ColourMode::None, ""},
-      {"xterm-256color", "truecolor", "1", {}, "xterm-256color", ColourMode::None, ""},
-      {"xterm-256color", "truecolor", "", {"xterm-direct"}, "xterm-direct", ColourMode::Direct, ""},
-      {"xterm-256color", nullptr, "", {}, "xterm-256color", ColourMode::Full, ""},
-      {"xterm", nullptr, nullptr, {"xterm-16color"}, "xterm-16color", ColourMode::Full, ""},
-      {"xterm", nullptr, "yes", {}, "xterm", ColourMode::None, ""},
-      {"xterm", "truecolor", nullptr, {"xterm-direct"}, "xterm-direct", ColourMode::Direct, ""},
-      {"xterm-direct", nullptr, nullptr, {"xterm-direct"}, "xterm-direct", ColourMode::Direct, ""},
-      {"xterm-direct", "truecolor", "1", {"xterm-direct"}, "xterm-direct", ColourMode::None, ""},
-      {"alacritty", nullptr, nullptr, {"alacritty"}, "alacritty", ColourMode::Full, ""},
-      {"alacritty",
-       "truecolor",
-       nullptr,
-       {"alacritty-direct"},
-       "alacritty-direct",
-       ColourMode::Direct,
-       ""},
-      {"alacritty", "truecolor", "1", {"alacritty"}, "alacritty", ColourMode::None, ""},
-      {"tmux-256color",
-       "truecolor",
-       nullptr,
-       {"tmux-direct"},
-       "tmux-direct",
-       ColourMode::Direct,
-       ""},
-      {"st-256color", "truecolor", nullptr, {"st-direct"}, "st-direct", ColourMode::Direct, ""},
+      {"xterm-256color", nullptr, nullptr, "xterm-256color", Full, false},
+      {"xterm-256color", "truecolor", nullptr, "xterm-direct", Direct, false},
+      {"xterm-256color", "24bit", nullptr, "xterm-direct", Direct, false},
+      {"xterm-256color", "rxvt-xpm", nullptr, "xterm-256color", Full, false},
+      {"xterm-256color", "", nullptr, "xterm-256color", Full, false},
+      {"xterm-256color", nullptr, "1", "xterm-256color", None, false},
+      {"xterm-256color", "truecolor", "1", "xterm-256color", None, false},
+      {"xterm-256color", "truecolor", "", "xterm-direct", Direct, false},
+      {"xterm-256color", nullptr, "", "xterm-256color", Full, false},
+      {"xterm", nullptr, nullptr, "xterm-16color", Full, false},
+      {"xterm", nullptr, "yes", "xterm", None, false},
+      {"xterm", "truecolor", nullptr, "xterm-direct", Direct, false},
+      {"xterm-direct", nullptr, nullptr, "xterm-direct", Direct, false},
+      {"xterm-direct", "truecolor", "1", "xterm-direct", None, false},
+      {"alacritty", nullptr, nullptr, "alacritty", Full, false},
+      {"alacritty", "truecolor", nullptr, "alacritty-direct", Direct, false},
+      {"alacritty", "truecolor", "1", "alacritty", None, false},
+      {"tmux-256color", "truecolor", nullptr, "tmux-direct", Direct, false},
+      {"st-256color", "truecolor", nullptr, "st-direct", Direct, false},
       // Known, speaks xterm's sequences, and has no direct-colour description
       // of its own (as alacritty where the system lacks alacritty-direct).
-      {"xterm-xfree86",
-       "truecolor",
-       nullptr,
-       {"xterm-direct"},
-       "xterm-direct",
-       ColourMode::Direct,
-       ""},
-      {"xterm-xfree86", nullptr, nullptr, {}, "xterm-xfree86", ColourMode::Eight, ""},
+      {"xterm-xfree86", "truecolor", nullptr, "xterm-direct", Direct, false},
+      {"xterm-xfree86", nullptr, nullptr, "xterm-xfree86", Eight, false},
       // No direct-colour description, and not xterm's sequences: its palette.
-      {"screen-256color", "truecolor", nullptr, {}, "screen-256color", ColourMode::Full, ""},
-      {"ansi", "truecolor", nullptr, {}, "ansi", ColourMode::Eight, ""},
-      {"vt100", "truecolor", nullptr, {}, "vt100", ColourMode::None, ""},
-      {"xterm-zeph-unknown",
-       nullptr,
-       nullptr,
-       {},
-       "xterm-256color",
-       ColourMode::Full,
-       "the terminal type \"xterm-zeph-unknown" + unknownRunsWith + "xterm-256color\""},
-      {"xterm-zeph-unknown",
-       "truecolor",
-       nullptr,
-       {"xterm-direct"},
-       "xterm-direct",
-       ColourMode::Direct,
-       "the terminal type \"xterm-zeph-unknown" + unknownRunsWith + "xterm-direct\""},
-      {"xterm-zeph-unknown",
-       "truecolor",
-       "1",
-       {},
-       "xterm-256color",
-       ColourMode::None,
-       "the terminal type \"xterm-zeph-unknown" + unknownRunsWith + "xterm-256color\""},
-      {"kitty-zeph-unknown",
-       "truecolor",
-       nullptr,
-       {"kitty-direct"},
-       "kitty-direct",
-       ColourMode::Direct,
-       "the terminal type \"kitty-zeph-unknown" + unknownRunsWith + "kitty-direct\""},
-      {"foot-zeph-unknown",
-       "truecolor",
-       nullptr,
-       {"xterm-direct"},
-       "xterm-direct",
-       ColourMode::Direct,
-       "the terminal type \"foot-zeph-unknown" + unknownRunsWith + "xterm-direct\""},
-      {"zeph-nonsense", "truecolor", nullptr, {}, "", ColourMode::None, ""},
-      {"dumb", "truecolor", nullptr, {}, "", ColourMode::None, ""},
+      {"screen-256color", "truecolor", nullptr, "screen-256color", Full, false},
+      {"ansi", "truecolor", nullptr, "ansi", Eight, false},
+      {"vt100", "truecolor", nullptr, "vt100", None, false},
+      {"xterm-zeph-unknown", nullptr, nullptr, "xterm-256color", Full, true},
+      {"xterm-zeph-unknown", "truecolor", nullptr, "xterm-direct", Direct, true},
+      {"xterm-zeph-unknown", "truecolor", "1", "xterm-256color", None, true},
+      {"kitty-zeph-unknown", "truecolor", nullptr, "kitty-direct", Direct, true},
+      {"foot-zeph-unknown", "truecolor", nullptr, "xterm-direct", Direct, true},
+      {"zeph-nonsense", "truecolor", nullptr, nullptr, None, true},
+      {"dumb", "truecolor", nullptr, nullptr, None, false},
   };
   for (const auto& c : cases) {
     const std::string what = std::string("TERM=") + c.term +
                              " COLORTERM=" + (c.colorTerm != nullptr ? c.colorTerm : "(unset)") +
                              " NO_COLOR=" + (c.noColor != nullptr ? c.noColor : "(unset)");
-    bool missing = false;
-    for (const char* needed : c.needs) {
-      if (systemKnows(needed)) continue;
-      ADD_FAILURE() << what << ": the terminal description " << needed
+    if (c.type != nullptr && !systemKnows(c.type)) {
+      ADD_FAILURE() << what << ": the terminal description " << c.type
                     << " is missing (the Debian package ncurses-term; tools/setup.sh installs it)";
-      missing = true;
+      continue;
     }
-    if (missing) continue;
     TerminalEnvironment env;
     env.term = c.term;
     env.colorTerm = c.colorTerm;
     env.noColor = c.noColor;
     const TerminalChoice choice = chooseTerminalType(env, -1);
-    EXPECT_EQ(choice.type, c.type) << what;
-    if (c.type.empty()) {
-      EXPECT_FALSE(choice.refusal.empty()) << what;
+    if (c.type == nullptr) {
+      EXPECT_EQ(choice.type, "") << what;
+      EXPECT_NE(choice.refusal, "") << what;
       continue;
     }
+    EXPECT_EQ(choice.type, c.type) << what;
     EXPECT_EQ(nameOfMode(choice.colours), nameOfMode(c.colours)) << what;
-    EXPECT_EQ(choice.notice.substr(0, c.notice.size()), c.notice) << what;
-    EXPECT_EQ(choice.notice.empty(), c.notice.empty()) << what;
+    const std::string notice = std::string("the terminal type \"") + c.term +
+                               "\" is unknown here; running with \"" + c.type + "\"";
+    EXPECT_EQ(choice.notice.substr(0, c.unknown ? notice.size() : 0), c.unknown ? notice : "")
+        << what;
+    EXPECT_EQ(choice.notice.empty(), !c.unknown) << what;
     env.term = choice.type.c_str();
     const TerminalChoice again = chooseTerminalType(env, -1);
     EXPECT_EQ(again.type, choice.type) << what << ", chosen again";
@@ -632,86 +571,52 @@ TEST(NcursesTerminal, NoColorGivesReverseAndBoldAndColortermTheVgaRgbValues) {
   const Attr yellowOnRed = Attr::make(14, 4);
   const Attr blackOnGrey = Attr::make(0, 7);
   const Attr lightCyanOnBlack = Attr::make(11, 0);
+  // Yellow and light cyan on blue as RGB values, as xterm-direct sends them
+  // (ESC [ 38 : 2 : : R : G : B m) and as alacritty-direct does (with ";").
+  const std::string yellow = "\x1b[38:2::255:255:85m";
+  const std::string lightCyan = "\x1b[38:2::85:255:255m";
+  const std::string blue = "\x1b[48:2::0:0:170m";
+  const std::string yellowWithSemicolons = "\x1b[38;2;255;255;85m";
+  const std::string blueWithSemicolons = "\x1b[48;2;0;0;170m";
   const struct {
     const char* type;
-    const char* colorTerm;
-    const char* noColor;
-    const char* needs;
+    const char* colorTerm;  // nullptr: unset
+    const char* noColor;    // nullptr: unset
     Attr attr;
-    bool coloured;  // any colour at all is set
     bool bold;
     bool reverse;
-    std::vector<std::string> present;
+    std::vector<std::string> colours;  // what is sent; empty: no colour at all
   } cases[] = {
-      {"xterm-256color", nullptr, "1", nullptr, yellowOnRed, false, true, true, {}},
-      {"xterm-256color", nullptr, "1", nullptr, blackOnGrey, false, false, true, {}},
-      {"xterm-256color", nullptr, "1", nullptr, yellowOnBlue, false, false, false, {}},
-      {"xterm-256color", "truecolor", "1", nullptr, yellowOnRed, false, true, true, {}},
-      {"xterm-direct", nullptr, "1", "xterm-direct", yellowOnRed, false, true, true, {}},
-      {"xterm-256color",
-       nullptr,
-       "",
-       nullptr,
-       yellowOnBlue,
-       true,
-       false,
-       false,
-       {"\x1b[93m", "\x1b[44m"}},
-      {"xterm-256color",
-       "truecolor",
-       nullptr,
-       "xterm-direct",
-       yellowOnBlue,
-       true,
-       false,
-       false,
-       {"\x1b[38:2::255:255:85m", "\x1b[48:2::0:0:170m"}},
-      {"xterm-256color",
-       "24bit",
-       nullptr,
-       "xterm-direct",
-       lightCyanOnBlack,
-       true,
-       false,
-       false,
-       {"\x1b[38:2::85:255:255m"}},
+      {"xterm-256color", nullptr, "1", yellowOnRed, true, true, {}},
+      {"xterm-256color", nullptr, "1", blackOnGrey, false, true, {}},
+      {"xterm-256color", nullptr, "1", yellowOnBlue, false, false, {}},
+      {"xterm-256color", "truecolor", "1", yellowOnRed, true, true, {}},
+      {"xterm-direct", nullptr, "1", yellowOnRed, true, true, {}},
+      {"xterm-256color", nullptr, "", yellowOnBlue, false, false, {"\x1b[93m", "\x1b[44m"}},
+      {"xterm-256color", "truecolor", nullptr, yellowOnBlue, false, false, {yellow, blue}},
+      {"xterm-256color", "24bit", nullptr, lightCyanOnBlack, false, false, {lightCyan}},
       {"alacritty",
        "truecolor",
        nullptr,
-       "alacritty-direct",
        yellowOnBlue,
-       true,
        false,
        false,
-       {"\x1b[38;2;255;255;85m", "\x1b[48;2;0;0;170m"}},
-      {"xterm-256color",
-       "rxvt-xpm",
-       nullptr,
-       nullptr,
-       yellowOnBlue,
-       true,
-       false,
-       false,
-       {"\x1b[93m", "\x1b[44m"}},
+       {yellowWithSemicolons, blueWithSemicolons}},
+      {"xterm-256color", "rxvt-xpm", nullptr, yellowOnBlue, false, false, {"\x1b[93m", "\x1b[44m"}},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(c.type) +
                              " COLORTERM=" + (c.colorTerm != nullptr ? c.colorTerm : "(unset)") +
                              " NO_COLOR=" + (c.noColor != nullptr ? c.noColor : "(unset)") +
                              " attribute " + std::to_string(c.attr.value);
-    if (c.needs != nullptr && !systemKnows(c.needs)) {
-      ADD_FAILURE() << what << ": the terminal description " << c.needs
-                    << " is missing (the Debian package ncurses-term; tools/setup.sh installs it)";
-      continue;
-    }
     const Written out = outputInEnvironment(c.type, c.colorTerm, c.noColor, c.attr);
     for (const std::string* written : {&out.drawn, &out.finalPicture}) {
       const std::string part = what + (written == &out.drawn ? " (screen)" : " (last picture)");
       const std::set<int> sgr = sgrParameters(*written);
-      EXPECT_EQ(setsAColour(sgr), c.coloured) << part;
+      EXPECT_EQ(setsAColour(sgr), !c.colours.empty()) << part;
       EXPECT_EQ(sgr.count(1) == 1, c.bold) << part;
       EXPECT_EQ(sgr.count(7) == 1, c.reverse) << part;
-      for (const std::string& s : c.present)
+      for (const std::string& s : c.colours)
         EXPECT_NE(written->find(s), std::string::npos) << part << " lacks " << describe({s});
     }
   }
