@@ -26,7 +26,7 @@ mode=${1:-test}
 case "$mode" in
   program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json) ;;
   test | fuzz | screenshots | bench)
-    needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json googletest benchmark tmux groff man terminfo)
+    needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json googletest benchmark tmux groff man terminfo luit)
     needs+=(chromium webdriver selenium)
     # The package test runs where packages can be built: on Debian.
     if [ "$debian" = yes ]; then needs+=(lintian dpkg-dev); fi
@@ -60,6 +60,7 @@ tmux        tmux             tmux                    tmux         tmux          
 groff       groff-base       groff                   groff        groff            groff
 man         man-db           man-db                  man-db       -                -
 terminfo    ncurses-term     ncurses-term            ncurses      ncurses          ncurses
+luit        x11-utils        luit                    xorg-luit    -                luit
 lintian     lintian          -                       -            -                -
 dpkg-dev    dpkg-dev         -                       -            -                -
 clang       clang            clang                   clang        llvm             llvm
@@ -144,7 +145,9 @@ for need in "${needs[@]}"; do
     chromium) chromium || missing+=("$need") ;;
     webdriver) command -v chromedriver >/dev/null || missing+=("$need") ;;
     selenium) selenium || missing+=("$need") ;;
-    groff | man | tmux | clang | lintian | ansilove | hyperfine | wrk)
+    # luit makes a Latin-1 terminal of tmux for the end-to-end tests; Debian 12
+    # has it in x11-utils (which chromium needs anyway), later ones as luit.
+    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk)
       command -v "$need" >/dev/null || missing+=("$need")
       ;;
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null || missing+=("$need") ;;

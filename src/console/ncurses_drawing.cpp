@@ -2,8 +2,13 @@
 // model drawn cell by cell where it changed, the notice shown while the
 // terminal is too small, and the picture left on the terminal at the end.
 
+#include <iconv.h>
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,13 +100,63 @@ tty::Placement tty::placeScreen(int lines, int cols) {
   return place;
 }
 
-std::string NcursesTerminal::Impl::glyph(uint8_t byte) const {
-  if (byte == 0 || byte == 255) return " ";
-  if (utf8) {
+namespace {
+
+// The character that the UTF-8 text `utf8` holds as the current locale
+// writes it, through `toLocale` (iconv from UTF-8 to the locale's character
+// set): none when the set lacks it (iconv has no identical character for
+// it) or it does not take one column there.
+std::optional<tty::Glyph> inLocale(iconv_t toLocale, const std::string& utf8) {
+  iconv(toLocale, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  char out[16];
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* at = out;
+  size_t outLeft = sizeof out;
+  // Anything but 0 is a failure or a conversion to a stand-in character.
+  if (iconv(toLocale, &in, &inLeft, &at, &outLeft) != 0 || inLeft != 0) return std::nullopt;
+  if (iconv(toLocale, nullptr, nullptr, &at, &outLeft) != 0) return std::nullopt;
+  tty::Glyph glyph;
+  glyph.bytes.assign(out, at);
+  std::mbstate_t state{};
+  const size_t used = std::mbrtowc(&glyph.wide, glyph.bytes.data(), glyph.bytes.size(), &state);
+  if (used != glyph.bytes.size() || wcwidth(glyph.wide) != 1) return std::nullopt;
+  return glyph;
+}
+
+tty::Glyph lookAlike(uint8_t byte) {
+  const char c = cp437ToAscii(byte);
+  tty::Glyph glyph;
+  const wint_t wide = std::btowc(static_cast<unsigned char>(c));
+  glyph.wide = wide != WEOF ? static_cast<wchar_t>(wide) : static_cast<wchar_t>(c);
+  glyph.bytes.assign(1, c);
+  return glyph;
+}
+
+}  // namespace
+
+// Each code page 437 byte is drawn as its own character wherever the
+// locale's character set has it (all of them in UTF-8; in Latin-1 the
+// accented letters, the currency signs, ½ « » ° ± ² and more), and as its
+// ASCII look-alike where it has not (the frame's lines, in Latin-1).  Byte 0
+// and byte 255 (a no-break space) are drawn as blanks.
+void NcursesTerminal::Impl::prepareGlyphs() {
+  const char* codeset = nl_langinfo(CODESET);
+  const iconv_t toLocale = iconv_open(codeset != nullptr ? codeset : "", "UTF-8");
+  const bool canConvert = toLocale != reinterpret_cast<iconv_t>(-1);
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    tty::Glyph& glyph = glyphs[byte];
+    if (byte == 0 || byte == 255) {
+      glyph = tty::Glyph{};
+      continue;
+    }
     const char c = static_cast<char>(byte);
-    return cp437ToUtf8(std::string_view(&c, 1));
+    std::optional<tty::Glyph> own;
+    if (canConvert) own = inLocale(toLocale, cp437ToUtf8(std::string_view(&c, 1)));
+    glyph = own ? *own : lookAlike(byte);
   }
-  return std::string(1, cp437ToAscii(byte));
+  if (canConvert) iconv_close(toLocale);
 }
 
 tty::TerminalLook tty::lookOf(Attr a, ColourMode mode) {
@@ -150,11 +205,20 @@ std::string NcursesTerminal::Impl::attributeText(Attr a) const {
   return s;
 }
 
+void NcursesTerminal::Impl::startColours() {
+  colourMode = ColourMode::None;
+  // No colours where the choice of the description says so (NO_COLOR, or a
+  // type without them).
+  if (chosenColours == ColourMode::None) return;
+  if (!has_colors() || start_color() != OK) return;
+  // Colour pair 0 is the terminal's own colours, as the cells around a
+  // screen centred in a larger terminal are blanked in.
+  use_default_colors();
+  colourMode = tty::colourModeOf(COLORS);
+}
+
 void NcursesTerminal::Impl::putCell(int row, int col, const Cell& cell) {
-  wchar_t text[2] = {L' ', L'\0'};
-  if (cell.ch != 0 && cell.ch != 255)
-    text[0] = utf8 ? static_cast<wchar_t>(cp437ToUnicode(cell.ch))
-                   : static_cast<wchar_t>(cp437ToAscii(cell.ch));
+  wchar_t text[2] = {glyphs[cell.ch].wide, L'\0'};
   short pair = 0;
   const attr_t attrs = attributesFor(cell.attr, pair);
   cchar_t cc;
@@ -258,7 +322,7 @@ std::string NcursesTerminal::Impl::finalPictureText(const Screen& picture) {
         current = cell.attr;
         plain = false;
       }
-      out += glyph(cell.ch);
+      out += glyphs[cell.ch].bytes;
     }
     out += sgr0;
   }

@@ -61,7 +61,6 @@ void writeAll(int fd, const char* data, size_t length) {
 }  // namespace tty
 
 using tty::capability;
-using tty::ColourMode;
 using tty::writeAll;
 
 namespace {
@@ -283,6 +282,7 @@ void NcursesTerminal::Impl::checkTerminalType() {
   TerminalChoice choice = chooseTerminalType(device.type, device.outFd);
   if (!choice.refusal.empty()) throw std::runtime_error(choice.refusal);
   chosenType = std::move(choice.type);
+  chosenColours = choice.colours;
 }
 
 void NcursesTerminal::Impl::start() {
@@ -327,6 +327,7 @@ void NcursesTerminal::Impl::start() {
   const char* codeset = nl_langinfo(CODESET);
   utf8 =
       codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  prepareGlyphs();
 
   raw();
   noecho();
@@ -349,17 +350,7 @@ void NcursesTerminal::Impl::start() {
     def_prog_mode();
   }
 
-  if (has_colors() && start_color() == OK) {
-    // Colour pair 0 is the terminal's own colours, as the cells around a
-    // screen centred in a larger terminal are blanked in.
-    use_default_colors();
-    if (COLORS >= tty::kDirectColours)
-      colourMode = ColourMode::Direct;
-    else if (COLORS >= tty::kFullColours)
-      colourMode = ColourMode::Full;
-    else if (COLORS >= tty::kBaseColours)
-      colourMode = ColourMode::Eight;
-  }
+  startColours();
   decoder = KeyDecoder(utf8, terminalKeySequences());
   pasteMode(true);
   checkSize();

@@ -1,8 +1,9 @@
 // The real terminal: the screen model shown through ncursesw, keys read from
 // the terminal and turned into the program's key texts.
 //
-// - Code page 437 is shown as the matching Unicode characters in a UTF-8
-//   locale, as ASCII look-alikes otherwise.  Keys are read byte by byte and
+// - Code page 437 is shown as the matching characters of the locale's
+//   character set (all of them in UTF-8), and as ASCII look-alikes where the
+//   set has none (the frame's lines in Latin-1).  Keys are read byte by byte and
 //   put together by the program itself (KeyDecoder): characters in the
 //   locale's set, and key sequences read whole (ncurses' keypad handling is
 //   off, so the keypad never goes into application mode); bytes that are no
@@ -10,8 +11,9 @@
 //   has the terminal.
 // - The 16 colours are shown through an explicit table of the terminal's
 //   standard colours, as the VGA palette's RGB values on a direct-colour
-//   terminal, with bold for the bright ones where the terminal has only 8,
-//   and as reverse video and bold where it has none.
+//   terminal (also one that COLORTERM announces), with bold for the bright
+//   ones where the terminal has only 8, and as reverse video and bold where
+//   it has none or NO_COLOR is set (chooseTerminalType).
 // - Only cells that changed are written, and only in present().  Waiting for
 //   keys blocks in poll: the program never keeps a processor busy.
 // - A terminal without cursor addressing (such as TERM=dumb) is refused

@@ -36,16 +36,17 @@ constexpr std::array<int, 16> kVgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-enum class ColourMode {
-  Direct,  // RGB colours: every text colour is its VGA palette value
-  Full,    // 16 colours: every text colour has its own terminal colour
-  Eight,   // 8 colours: bright foregrounds are the base colour in bold
-  None,    // no colours: what the colours tell shows as reverse and bold
-};
-
 // How a text colour attribute is shown in a colour mode: terminal colour
 // numbers for the foreground and background (when `coloured`), and the
 // video attributes that go with them.
+// How one code page 437 byte is drawn in the locale: as a wide character
+// for ncurses, and as the bytes of the locale's character set for the
+// picture left behind at the end.
+struct Glyph {
+  wchar_t wide = L' ';
+  std::string bytes = " ";
+};
+
 struct TerminalLook {
   bool coloured = false;
   int fg = 0;
@@ -97,8 +98,10 @@ struct NcursesTerminal::Impl {
   FILE* inFile = nullptr;  // streams of our own on the descriptors, for ncurses
   FILE* outFile = nullptr;
   SCREEN* term = nullptr;
-  std::string chosenType;  // the terminal description in use
+  std::string chosenType;                                 // the terminal description in use
+  tty::ColourMode chosenColours = tty::ColourMode::None;  // what the choice of it allows
   bool utf8 = false;
+  std::array<tty::Glyph, 256> glyphs;  // by code page 437 byte, for the locale
   tty::ColourMode colourMode = tty::ColourMode::None;
   std::map<int, short> pairs;  // attribute value -> colour pair, made when first used
   short nextPair = 1;
@@ -135,6 +138,8 @@ struct NcursesTerminal::Impl {
   void settleUnfinished(std::deque<Key>& keys, int64_t nowMs);
 
   // ncurses_drawing.cpp
+  void prepareGlyphs();
+  void startColours();
   attr_t attributesFor(Attr a, short& pair);
   std::string attributeText(Attr a) const;
   void putCell(int row, int col, const Cell& cell);
@@ -142,7 +147,6 @@ struct NcursesTerminal::Impl {
   void drawNotice();
   void checkSize();
   std::string finalPictureText(const Screen& picture);
-  std::string glyph(uint8_t byte) const;
 };
 
 }  // namespace zeph

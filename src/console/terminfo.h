@@ -21,4 +21,21 @@ inline constexpr int kDirectColours = 1 << 24;
 inline constexpr int kFullColours = 16;
 inline constexpr int kBaseColours = 8;
 
+// How the screens' 16 text colours are shown.
+enum class ColourMode {
+  Direct,  // RGB colours: every text colour is its VGA palette value
+  Full,    // 16 colours: every text colour has its own terminal colour
+  Eight,   // 8 colours: bright foregrounds are the base colour in bold
+  None,    // no colours: what the colours tell shows as reverse and bold
+};
+
+// The mode a terminal description of `colours` colours (its "colors"
+// number; -1 or 0 for none) gives.
+inline constexpr ColourMode colourModeOf(int colours) {
+  if (colours >= kDirectColours) return ColourMode::Direct;
+  if (colours >= kFullColours) return ColourMode::Full;
+  if (colours >= kBaseColours) return ColourMode::Eight;
+  return ColourMode::None;
+}
+
 }  // namespace zeph::tty

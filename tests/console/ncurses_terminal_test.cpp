@@ -20,18 +20,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/failure.h"
 #include "base/posix_config.h"
 #include "console/ncurses_terminal_type.h"
 #include "console/screen.h"
+#include "support/latin1_locale.h"
 
 namespace zeph {
 namespace {
+
+// The tests set the colour environment themselves: the COLORTERM and
+// NO_COLOR of whoever runs them are not theirs.
+class WithoutColourWishes : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    unsetenv("COLORTERM");
+    unsetenv("NO_COLOR");
+  }
+};
+[[maybe_unused]] const ::testing::Environment* const kWithoutColourWishes =
+    ::testing::AddGlobalTestEnvironment(new WithoutColourWishes);
 
 // A pseudo-terminal: the program's side (`device`) and the side a terminal
 // emulator would hold (`master`).
@@ -234,25 +250,29 @@ bool systemKnows(const char* type) {
   return choice.refusal.empty() && choice.notice.empty();
 }
 
-// TERM as the test sets it, and back as it was afterwards.
-class TermScope {
+// An environment variable as the test sets it (nullptr: unset), and back as
+// it was afterwards.
+class EnvScope {
  public:
-  explicit TermScope(const char* value) {
-    if (const char* before = std::getenv("TERM")) before_ = before;
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
     if (value != nullptr)
-      setenv("TERM", value, 1);
+      setenv(name, value, 1);
     else
-      unsetenv("TERM");
+      unsetenv(name);
   }
-  ~TermScope() {
-    if (before_.empty())
-      unsetenv("TERM");
+  ~EnvScope() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
     else
-      setenv("TERM", before_.c_str(), 1);
+      unsetenv(name_);
   }
+  EnvScope(const EnvScope&) = delete;
+  EnvScope& operator=(const EnvScope&) = delete;
 
  private:
-  std::string before_;
+  const char* name_;
+  std::optional<std::string> before_;
 };
 
 // A type the system does not know runs as xterm-256color when it names xterm
@@ -295,7 +315,7 @@ TEST(TerminalType, AnUnknownTypeRunsAsXtermWhenItSpeaksXtermsSequences) {
       {"xterm-256color", "xterm-256color", "", ""},
   };
   for (const auto& c : cases) {
-    const TermScope term(c.term);
+    const EnvScope term("TERM", c.term);
     const TerminalChoice choice = chooseTerminalType(nullptr, -1);
     const std::string name = c.term != nullptr ? c.term : "(unset)";
     EXPECT_EQ(choice.type, c.type) << name;
@@ -307,6 +327,105 @@ TEST(TerminalType, AnUnknownTypeRunsAsXtermWhenItSpeaksXtermsSequences) {
     const TerminalChoice choice = chooseTerminalType(type, -1);
     EXPECT_TRUE(choice.refusal.empty()) << type;
     EXPECT_EQ(choice.type, systemKnows(type) ? type : "xterm-256color") << type;
+  }
+}
+
+std::string nameOfMode(tty::ColourMode mode) {
+  switch (mode) {
+    case tty::ColourMode::Direct:
+      return "direct";
+    case tty::ColourMode::Full:
+      return "16 colours";
+    case tty::ColourMode::Eight:
+      return "8 colours";
+    case tty::ColourMode::None:
+      return "no colours";
+  }
+  return "?";
+}
+
+// TERM, COLORTERM and NO_COLOR together: NO_COLOR (set and not empty) wins
+// and keeps the type's own description; COLORTERM=truecolor or 24bit takes
+// the type's direct-colour description, else xterm-direct for a type that
+// speaks xterm's sequences, else the type's palette; the description chosen
+// is chosen again as itself (the program chooses twice: before it tells
+// the notice, and when it takes the terminal over).
+TEST(TerminalType, TheColourModeFollowsTermColortermAndNoColor) {
+  using enum tty::ColourMode;
+  const struct {
+    const char* term;
+    const char* colorTerm;  // nullptr: unset
+    const char* noColor;    // nullptr: unset
+    const char* type;       // what it runs with; nullptr: refused
+    tty::ColourMode colours;
+    bool unknown;  // the system does not know the type: a notice names the one taken
+  } cases[] = {
+      {"xterm-256color", nullptr, nullptr, "xterm-256color", Full, false},
+      {"xterm-256color", "truecolor", nullptr, "xterm-direct", Direct, false},
+      {"xterm-256color", "24bit", nullptr, "xterm-direct", Direct, false},
+      {"xterm-256color", "rxvt-xpm", nullptr, "xterm-256color", Full, false},
+      {"xterm-256color", "", nullptr, "xterm-256color", Full, false},
+      {"xterm-256color", nullptr, "1", "xterm-256color", None, false},
+      {"xterm-256color", "truecolor", "1", "xterm-256color", None, false},
+      {"xterm-256color", "truecolor", "", "xterm-direct", Direct, false},
+      {"xterm-256color", nullptr, "", "xterm-256color", Full, false},
+      {"xterm", nullptr, nullptr, "xterm-16color", Full, false},
+      {"xterm", nullptr, "yes", "xterm", None, false},
+      {"xterm", "truecolor", nullptr, "xterm-direct", Direct, false},
+      {"xterm-direct", nullptr, nullptr, "xterm-direct", Direct, false},
+      {"xterm-direct", "truecolor", "1", "xterm-direct", None, false},
+      {"alacritty", nullptr, nullptr, "alacritty", Full, false},
+      {"alacritty", "truecolor", nullptr, "alacritty-direct", Direct, false},
+      {"alacritty", "truecolor", "1", "alacritty", None, false},
+      {"tmux-256color", "truecolor", nullptr, "tmux-direct", Direct, false},
+      {"st-256color", "truecolor", nullptr, "st-direct", Direct, false},
+      // Known, speaks xterm's sequences, and has no direct-colour description
+      // of its own (as alacritty where the system lacks alacritty-direct).
+      {"xterm-xfree86", "truecolor", nullptr, "xterm-direct", Direct, false},
+      {"xterm-xfree86", nullptr, nullptr, "xterm-xfree86", Eight, false},
+      // No direct-colour description, and not xterm's sequences: its palette.
+      {"screen-256color", "truecolor", nullptr, "screen-256color", Full, false},
+      {"ansi", "truecolor", nullptr, "ansi", Eight, false},
+      {"vt100", "truecolor", nullptr, "vt100", None, false},
+      {"xterm-zeph-unknown", nullptr, nullptr, "xterm-256color", Full, true},
+      {"xterm-zeph-unknown", "truecolor", nullptr, "xterm-direct", Direct, true},
+      {"xterm-zeph-unknown", "truecolor", "1", "xterm-256color", None, true},
+      {"kitty-zeph-unknown", "truecolor", nullptr, "kitty-direct", Direct, true},
+      {"foot-zeph-unknown", "truecolor", nullptr, "xterm-direct", Direct, true},
+      {"zeph-nonsense", "truecolor", nullptr, nullptr, None, true},
+      {"dumb", "truecolor", nullptr, nullptr, None, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string("TERM=") + c.term +
+                             " COLORTERM=" + (c.colorTerm != nullptr ? c.colorTerm : "(unset)") +
+                             " NO_COLOR=" + (c.noColor != nullptr ? c.noColor : "(unset)");
+    if (c.type != nullptr && !systemKnows(c.type)) {
+      ADD_FAILURE() << what << ": the terminal description " << c.type
+                    << " is missing (the Debian package ncurses-term; tools/setup.sh installs it)";
+      continue;
+    }
+    TerminalEnvironment env;
+    env.term = c.term;
+    env.colorTerm = c.colorTerm;
+    env.noColor = c.noColor;
+    const TerminalChoice choice = chooseTerminalType(env, -1);
+    if (c.type == nullptr) {
+      EXPECT_EQ(choice.type, "") << what;
+      EXPECT_NE(choice.refusal, "") << what;
+      continue;
+    }
+    EXPECT_EQ(choice.type, c.type) << what;
+    EXPECT_EQ(nameOfMode(choice.colours), nameOfMode(c.colours)) << what;
+    const std::string notice = std::string("the terminal type \"") + c.term +
+                               "\" is unknown here; running with \"" + c.type + "\"";
+    EXPECT_EQ(choice.notice.substr(0, c.unknown ? notice.size() : 0), c.unknown ? notice : "")
+        << what;
+    EXPECT_EQ(choice.notice.empty(), !c.unknown) << what;
+    env.term = choice.type.c_str();
+    const TerminalChoice again = chooseTerminalType(env, -1);
+    EXPECT_EQ(again.type, choice.type) << what << ", chosen again";
+    EXPECT_EQ(nameOfMode(again.colours), nameOfMode(choice.colours)) << what << ", chosen again";
+    EXPECT_EQ(again.notice, "") << what << ", chosen again";
   }
 }
 
@@ -376,6 +495,209 @@ TEST(NcursesTerminal, EachKindOfTerminalGetsTheColoursItCanShow) {
       EXPECT_NE(out.find(s), std::string::npos) << what << " lacks " << describe({s});
     for (const std::string& s : c.absent)
       EXPECT_EQ(out.find(s), std::string::npos) << what << " has " << describe({s});
+  }
+}
+
+// What the port writes when it draws a screen all in one colour attribute
+// and then ends with that screen as its last picture, on a terminal of
+// type `type` with COLORTERM and NO_COLOR as given (nullptr: unset).
+struct Written {
+  std::string drawn;
+  std::string finalPicture;
+};
+Written outputInEnvironment(const char* type, const char* colorTerm, const char* noColor,
+                            Attr attr) {
+  const EnvScope colours("COLORTERM", colorTerm);
+  const EnvScope none("NO_COLOR", noColor);
+  PseudoTerminal pty;
+  NcursesTerminal terminal(pty.device(type));
+  Screen screen;
+  for (int row = 1; row <= kRows; ++row)
+    for (int col = 1; col <= kCols; ++col) screen.at(row, col) = Cell{'X', attr};
+  Written written;
+  terminal.present(screen);
+  written.drawn = pty.output();
+  terminal.end(screen);
+  written.finalPicture = pty.output();
+  return written;
+}
+
+// The parameters of every SGR sequence (ESC [ ... m) in `out`: the video
+// attributes (1 bold, 7 reverse) and colours (30 to 37, 90 to 97, and 38
+// with what follows it, for the foreground; 40 to 47, 100 to 107 and 48
+// for the background) set.  The parts of a colour given as 38 or 48 are
+// not counted on their own.
+std::set<int> sgrParameters(const std::string& out) {
+  std::set<int> seen;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < out.size() &&
+           ((out[end] >= '0' && out[end] <= '9') || out[end] == ';' || out[end] == ':'))
+      ++end;
+    if (end >= out.size() || out[end] != 'm') continue;
+    std::vector<int> values;
+    std::vector<bool> afterColon;
+    for (size_t from = at + 2; from <= end;) {
+      size_t next = from;
+      while (next < end && out[next] != ';' && out[next] != ':') ++next;
+      values.push_back(next > from ? std::stoi(out.substr(from, next - from)) : 0);
+      afterColon.push_back(from > at + 2 && out[from - 1] == ':');
+      from = next + 1;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (afterColon[i]) continue;
+      seen.insert(values[i]);
+      if ((values[i] == 38 || values[i] == 48) && i + 1 < values.size() && !afterColon[i + 1])
+        i += values[i + 1] == 2 ? 4 : 2;  // 38;2;R;G;B or 38;5;N
+    }
+  }
+  return seen;
+}
+
+bool setsAColour(const std::set<int>& sgr) {
+  for (const int v : sgr)
+    if ((v >= 30 && v <= 38) || (v >= 40 && v <= 48) || (v >= 90 && v <= 97) ||
+        (v >= 100 && v <= 107))
+      return true;
+  return false;
+}
+
+// On a real terminal port: NO_COLOR gives the look of a terminal without
+// colours (reverse video and bold, as on a vt100) whatever TERM and
+// COLORTERM say; COLORTERM=truecolor or 24bit sends the VGA palette's RGB
+// values, on the screen and in the picture left at the end.
+TEST(NcursesTerminal, NoColorGivesReverseAndBoldAndColortermTheVgaRgbValues) {
+  const Attr yellowOnBlue = Attr::make(14, 1);
+  const Attr yellowOnRed = Attr::make(14, 4);
+  const Attr blackOnGrey = Attr::make(0, 7);
+  const Attr lightCyanOnBlack = Attr::make(11, 0);
+  // Yellow and light cyan on blue as RGB values, as xterm-direct sends them
+  // (ESC [ 38 : 2 : : R : G : B m) and as alacritty-direct does (with ";").
+  const std::string yellow = "\x1b[38:2::255:255:85m";
+  const std::string lightCyan = "\x1b[38:2::85:255:255m";
+  const std::string blue = "\x1b[48:2::0:0:170m";
+  const std::string yellowWithSemicolons = "\x1b[38;2;255;255;85m";
+  const std::string blueWithSemicolons = "\x1b[48;2;0;0;170m";
+  const struct {
+    const char* type;
+    const char* colorTerm;  // nullptr: unset
+    const char* noColor;    // nullptr: unset
+    Attr attr;
+    bool bold;
+    bool reverse;
+    std::vector<std::string> colours;  // what is sent; empty: no colour at all
+  } cases[] = {
+      {"xterm-256color", nullptr, "1", yellowOnRed, true, true, {}},
+      {"xterm-256color", nullptr, "1", blackOnGrey, false, true, {}},
+      {"xterm-256color", nullptr, "1", yellowOnBlue, false, false, {}},
+      {"xterm-256color", "truecolor", "1", yellowOnRed, true, true, {}},
+      {"xterm-direct", nullptr, "1", yellowOnRed, true, true, {}},
+      {"xterm-256color", nullptr, "", yellowOnBlue, false, false, {"\x1b[93m", "\x1b[44m"}},
+      {"xterm-256color", "truecolor", nullptr, yellowOnBlue, false, false, {yellow, blue}},
+      {"xterm-256color", "24bit", nullptr, lightCyanOnBlack, false, false, {lightCyan}},
+      {"alacritty",
+       "truecolor",
+       nullptr,
+       yellowOnBlue,
+       false,
+       false,
+       {yellowWithSemicolons, blueWithSemicolons}},
+      {"xterm-256color", "rxvt-xpm", nullptr, yellowOnBlue, false, false, {"\x1b[93m", "\x1b[44m"}},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.type) +
+                             " COLORTERM=" + (c.colorTerm != nullptr ? c.colorTerm : "(unset)") +
+                             " NO_COLOR=" + (c.noColor != nullptr ? c.noColor : "(unset)") +
+                             " attribute " + std::to_string(c.attr.value);
+    const Written out = outputInEnvironment(c.type, c.colorTerm, c.noColor, c.attr);
+    for (const std::string* written : {&out.drawn, &out.finalPicture}) {
+      const std::string part = what + (written == &out.drawn ? " (screen)" : " (last picture)");
+      const std::set<int> sgr = sgrParameters(*written);
+      EXPECT_EQ(setsAColour(sgr), !c.colours.empty()) << part;
+      EXPECT_EQ(sgr.count(1) == 1, c.bold) << part;
+      EXPECT_EQ(sgr.count(7) == 1, c.reverse) << part;
+      for (const std::string& s : c.colours)
+        EXPECT_NE(written->find(s), std::string::npos) << part << " lacks " << describe({s});
+    }
+  }
+}
+
+// What the port wrote, without its escape sequences: the characters it
+// drew.
+std::string withoutSequences(const std::string& out) {
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      text += out[i];
+      continue;
+    }
+    if (i + 1 >= out.size()) break;
+    const char kind = out[i + 1];
+    size_t j = i + 2;
+    if (kind == '[') {  // up to the final byte
+      while (j < out.size() && (out[j] < 0x40 || out[j] > 0x7e)) ++j;
+    } else if (kind == ']') {  // up to BEL
+      while (j < out.size() && out[j] != '\a') ++j;
+    } else if (kind >= 0x20 && kind <= 0x2f) {  // ESC ( B and the like
+      j = i + 2;
+    } else {
+      j = i + 1;
+    }
+    i = j;
+  }
+  return text;
+}
+
+// A code page 437 byte drawn on a Latin-1 terminal: the character itself
+// where ISO-8859-1 has it, else its ASCII look-alike (the frame's lines).
+TEST(NcursesTerminal, DrawsWhatTheLocalesCharacterSetHasAndLookAlikesForTheRest) {
+  const test::Latin1Locale& latin1 = test::latin1Locale();
+  if (!latin1.available) GTEST_SKIP() << latin1.why;
+  const std::string letters =
+      "ä ö ü ß é £ ¥ ½ « » ° ± ² · ¬ ¡ ¿ ª º µ ÿ Ä Å Æ Ç É Ñ Ö Ü á í ó ú ñ ¶ §";
+  const std::string frame = "╒═╤═╕│╞╡";
+  // In ISO-8859-1 each of the letters is the byte of its code point.
+  std::string lettersInLatin1;
+  for (size_t at = 0; at < letters.size();)
+    lettersInLatin1 += static_cast<char>(*nextUtf8(letters, at));
+  ASSERT_EQ(lettersInLatin1.substr(0, 9), "\xE4 \xF6 \xFC \xDF \xE9");
+  const struct {
+    const char* locale;  // nullptr: the Latin-1 one
+    std::string letters;
+    std::string frame;
+  } cases[] = {
+      {nullptr, lettersInLatin1, "+=+=+|++"},
+      {"C.UTF-8", letters, frame},
+      {"C", "a o u B e L Y / < > o + 2 . - ! ? a o u y A A A C E N O U a i o u n P S", "+=+=+|++"},
+  };
+  Screen screen;
+  const std::string lettersInCp437 = *utf8ToCp437(letters);
+  const std::string frameInCp437 = *utf8ToCp437(frame);
+  screen.setCursor(10, 2);
+  for (const char c : lettersInCp437) screen.putChar(static_cast<uint8_t>(c));
+  screen.setCursor(12, 2);
+  for (const char c : frameInCp437) screen.putChar(static_cast<uint8_t>(c));
+  for (const auto& c : cases) {
+    const std::string name = c.locale != nullptr ? c.locale : test::kLatin1Locale;
+    std::optional<test::Latin1Scope> inLatin1;
+    std::optional<LocaleScope> inOther;
+    if (c.locale == nullptr) {
+      inLatin1.emplace();
+      ASSERT_TRUE(inLatin1->active());
+    } else {
+      inOther.emplace(c.locale);
+    }
+    PseudoTerminal pty;
+    NcursesTerminal terminal(pty.device());
+    terminal.present(screen);
+    const std::string drawn = withoutSequences(pty.output());
+    terminal.end(screen);
+    const std::string last = withoutSequences(pty.output());
+    for (const std::string* text : {&drawn, &last}) {
+      const char* part = text == &drawn ? " (screen)" : " (last picture)";
+      EXPECT_NE(text->find(c.letters), std::string::npos) << name << part << ":\n" << *text;
+      EXPECT_NE(text->find(c.frame), std::string::npos) << name << part << ":\n" << *text;
+    }
   }
 }
 

@@ -181,22 +181,20 @@ TEST(Keys, PastedTextIsTypedAndItsLineEndsRunNothing) {
 }
 
 // In a Latin-1 locale a typed byte is its Latin-1 character: u with
-// diaeresis is code page 437's, shown as its ASCII look-alike.
+// diaeresis is code page 437's, and the Latin-1 terminal shows it as itself.
 TEST(Keys, ALatin1LocaleTypesItsCharacters) {
-  const test::Latin1Locale& latin1 = test::latin1Locale();
-  if (!latin1.available) GTEST_SKIP() << latin1.why;
   SessionOptions options;
-  options.lang = test::kLatin1Locale;
-  if (!latin1.locPath.empty()) options.launcher = "env LOCPATH=" + latin1.locPath;
+  std::string why;
+  if (!useLatin1Terminal(options, why)) GTEST_SKIP() << why;
   TmuxSession session(options);
   ASSERT_NO_FATAL_FAILURE(reachSearchPrompt(session));
   session.sendText("m");
-  session.sendBytes("\xfc");
+  session.sendText("ü");  // 0xFC, once luit has made it Latin-1
   session.sendText("l");
-  session.sendBytes("\x80");  // a C1 control: refused
+  session.sendBytes("\xc2\x80");  // a C1 control (0x80 in Latin-1): refused
   session.sendBytes("\x1b[1~");
   session.sendText("<");
-  EXPECT_TRUE(showsText(session, 14, 39, "<ul_"));  // "<" in place of "m"
+  EXPECT_TRUE(showsText(session, 14, 39, "<ül_"));  // "<" in place of "m"
 }
 
 }  // namespace

@@ -40,6 +40,34 @@ TEST(PaneCapture, ReadsColoursAsTmuxWritesThem) {
   }
 }
 
+TEST(PaneCapture, ReadsDirectColoursAndReverseVideo) {
+  const struct {
+    const char* text;
+    int col;
+    int fgRgb;
+    int bgRgb;
+    bool reverse;
+  } cases[] = {
+      {"\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mX", 1, 0xFFFF55, 0x0000AA, false},
+      {"\x1b[38;2;255;255;85mX\x1b[93mY", 2, -1, -1, false},
+      {"\x1b[48;2;0;0;170mX\x1b[49mY", 2, -1, -1, false},
+      {"\x1b[1;7mX", 1, -1, -1, true},
+      {"\x1b[7mX\x1b[27mY", 2, -1, -1, false},
+      {"\x1b[7;48;2;170;170;170mX\x1b[0mY", 1, -1, 0xAAAAAA, true},
+      {"\x1b[7;48;2;170;170;170mX\x1b[0mY", 2, -1, -1, false},
+  };
+  for (const auto& c : cases) {
+    const PaneCapture cap = PaneCapture::parse(c.text, 80, 25);
+    const TermCell& cell = cap.at(1, c.col);
+    EXPECT_EQ(cell.fgRgb, c.fgRgb) << c.text;
+    EXPECT_EQ(cell.bgRgb, c.bgRgb) << c.text;
+    EXPECT_EQ(cell.reverse, c.reverse) << c.text;
+    if (c.fgRgb >= 0) {
+      EXPECT_EQ(cell.fg, kDirectColour) << c.text;
+    }
+  }
+}
+
 TEST(PaneCapture, ColoursCarryOverLineEndsAndShortLinesAreBlank) {
   PaneCapture cap = PaneCapture::parse("\x1b[34m\x1b[47mab\ncd\n\nxyz", 80, 25);
   EXPECT_EQ(cap.at(2, 1).fg, 4);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/latin1_locale.h"
 
 namespace zeph::e2e {
 
@@ -24,6 +26,30 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Makes the session's terminal a Latin-1 one: the program runs in the
+// Latin-1 locale with luit (the filter between a UTF-8 terminal, such as
+// tmux, and a program in another character set; Debian's package luit or
+// x11-utils) between it and the pane, so that the pane shows the Latin-1
+// characters the program writes and the program gets the ones typed as
+// Latin-1.  False, with the reason in `why`, where the system lacks the
+// locale or luit.
+inline bool useLatin1Terminal(SessionOptions& options, std::string& why) {
+  const test::Latin1Locale& latin1 = test::latin1Locale();
+  if (!latin1.available) {
+    why = latin1.why;
+    return false;
+  }
+  if (std::system("command -v luit >/dev/null 2>&1") != 0) {
+    why = "no luit (the Debian package luit or x11-utils) to make a Latin-1 terminal";
+    return false;
+  }
+  options.lang = test::kLatin1Locale;
+  options.launcher = "env";
+  if (!latin1.locPath.empty()) options.launcher += " LOCPATH=" + latin1.locPath;
+  options.launcher += " luit -encoding ISO-8859-1 --";
+  return true;
 }
 
 // Waits until the pane shows `expected`; on failure the message lists what

@@ -199,6 +199,67 @@ TEST(Terminal, AnUnknownTerminalTypeRunsAsXtermOrIsRefusedWithAHint) {
   EXPECT_FALSE(session.alternateScreenOn());
 }
 
+// NO_COLOR gives the screens the look of a terminal without colours:
+// reverse video for a light or red background, bold for a light colour
+// other than the panels' yellow on blue, and no colour at all.
+TEST(Terminal, NoColorShowsTheScreensInReverseAndBold) {
+  SessionOptions options;
+  options.launcher = "env NO_COLOR=1";
+  TmuxSession session(options);
+  reachMainMenu(session);
+  const PaneCapture& cap = session.lastCapture();
+  const TermCell& title = cap.at(5, 31);    // yellow on red
+  const TermCell& panel = cap.at(9, 17);    // yellow on blue
+  const TermCell& backdrop = cap.at(5, 2);  // a blank on light grey
+  EXPECT_TRUE(title.reverse && title.bold) << cap.dump();
+  EXPECT_FALSE(panel.reverse || panel.bold) << cap.dump();
+  EXPECT_TRUE(backdrop.reverse) << cap.dump();
+  EXPECT_FALSE(backdrop.bold) << cap.dump();
+  for (int r = 1; r <= cap.height(); ++r) {
+    for (int c = 1; c <= cap.width(); ++c) {
+      const TermCell& cell = cap.at(r, c);
+      EXPECT_TRUE((cell.fg == -1 || cell.fg == kUnreported) &&
+                  (cell.bg == -1 || cell.bg == kUnreported))
+          << "a colour at row " << r << " column " << c << "\n"
+          << cap.dump();
+      if (HasFailure()) return;
+    }
+  }
+  session.sendText("Q");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+}
+
+// COLORTERM=truecolor (a terminal that announces direct colour, as
+// alacritty and kitty do) gives the VGA palette's exact RGB values, which no
+// theme of the terminal remaps.
+TEST(Terminal, ColortermTruecolorSendsTheVgaColoursAsRgbValues) {
+  SessionOptions options;
+  options.launcher = "env COLORTERM=truecolor";
+  TmuxSession session(options);
+  reachMainMenu(session);
+  const PaneCapture& cap = session.lastCapture();
+  const struct {
+    int row;
+    int col;
+    int fg;  // 0xRRGGBB; -1: not looked at (a blank)
+    int bg;
+  } cells[] = {
+      {5, 31, 0xFFFF55, 0xAA0000},  // the title: yellow on red
+      {9, 17, 0xFFFF55, 0x0000AA},  // a menu line: yellow on blue
+      {8, 14, 0xFFFF55, 0x0000AA},  // the frame
+      {5, 2, -1, 0xAAAAAA},         // the backdrop: a blank on light grey
+  };
+  for (const auto& c : cells) {
+    const TermCell& cell = cap.at(c.row, c.col);
+    if (c.fg >= 0) {
+      EXPECT_EQ(cell.fgRgb, c.fg) << c.row << "," << c.col << "\n" << cap.dump();
+    }
+    EXPECT_EQ(cell.bgRgb, c.bg) << c.row << "," << c.col << "\n" << cap.dump();
+  }
+  session.sendText("Q");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+}
+
 TEST(Terminal, CtrlZSuspendsWithTheTerminalGivenBackAndResumeRedraws) {
   SessionOptions options;
   options.jobControl = true;
@@ -288,6 +349,23 @@ TEST(Terminal, AsciiLookAlikesWithoutUtf8Locale) {
     }
   }
   EXPECT_EQ(nonAscii, "") << cap.dump();
+}
+
+// A Latin-1 terminal shows every character of code page 437 that Latin-1
+// has as itself (typed ä ö ü ß é among them), and the frame's lines, which
+// Latin-1 lacks, as their ASCII look-alikes.
+TEST(Terminal, ALatin1TerminalShowsItsOwnCharactersAndLookAlikesForTheFrame) {
+  SessionOptions options;
+  std::string why;
+  if (!useLatin1Terminal(options, why)) GTEST_SKIP() << why;
+  TmuxSession session(options);
+  ASSERT_NO_FATAL_FAILURE(reachSearchPrompt(session));
+  session.sendText("äöüßé");
+  EXPECT_TRUE(showsText(session, 14, 39, "äöüßé_"));
+  const PaneCapture& cap = session.lastCapture();
+  EXPECT_EQ(cap.textAt(4, 14, 3), "+==") << cap.dump();
+  EXPECT_EQ(cap.textAt(5, 14, 1), "|") << cap.dump();
+  EXPECT_EQ(cap.textAt(20, 14, 3), "+==") << cap.dump();
 }
 
 }  // namespace

@@ -118,6 +118,9 @@ struct Pen {
   int fg = -1;
   int bg = -1;
   bool bold = false;
+  bool reverse = false;
+  int fgRgb = -1;
+  int bgRgb = -1;
 };
 
 // Applies one SGR parameter list ("1;33;44", "38;5;11", "" for reset).
@@ -145,25 +148,38 @@ void applySgr(std::string_view params, Pen& pen) {
       pen.bold = true;
     } else if (v == 22) {
       pen.bold = false;
+    } else if (v == 7) {
+      pen.reverse = true;
+    } else if (v == 27) {
+      pen.reverse = false;
     } else if (v >= 30 && v <= 37) {
       pen.fg = v - 30;
+      pen.fgRgb = -1;
     } else if (v >= 90 && v <= 97) {
       pen.fg = v - 90 + 8;
+      pen.fgRgb = -1;
     } else if (v == 39) {
       pen.fg = -1;
+      pen.fgRgb = -1;
     } else if (v >= 40 && v <= 47) {
       pen.bg = v - 40;
+      pen.bgRgb = -1;
     } else if (v >= 100 && v <= 107) {
       pen.bg = v - 100 + 8;
+      pen.bgRgb = -1;
     } else if (v == 49) {
       pen.bg = -1;
+      pen.bgRgb = -1;
     } else if (v == 38 || v == 48) {
       int* target = v == 38 ? &pen.fg : &pen.bg;
+      int* rgb = v == 38 ? &pen.fgRgb : &pen.bgRgb;
       if (i + 2 < values.size() && values[i + 1] == 5) {
         *target = values[i + 2];
+        *rgb = -1;
         i += 2;
       } else if (i + 4 < values.size() && values[i + 1] == 2) {
-        *target = -2;  // direct colour: no index to compare
+        *target = kDirectColour;  // no index to compare
+        *rgb = (values[i + 2] << 16) | (values[i + 3] << 8) | values[i + 4];
         i += 4;
       }
     }
@@ -211,7 +227,8 @@ PaneCapture PaneCapture::parse(std::string_view text, int width, int height) {
     }
     if (ch == U'\r') continue;
     if (row <= height && col <= width) {
-      cap.cell(row, col) = TermCell{ch, pen.fg, pen.bg, pen.bold};
+      cap.cell(row, col) =
+          TermCell{ch, pen.fg, pen.bg, pen.bold, pen.reverse, pen.fgRgb, pen.bgRgb};
     }
     ++col;
   }
@@ -512,15 +529,16 @@ TmuxSession::TmuxSession(SessionOptions options) {
           shellQuote(root_ + "/resume") + "; fg >/dev/null; status=$?; done";
 
   // The program sees a known environment (no locale overrides, no printer
-  // command of the developer's).  The shell around the program records how it ended and the
-  // terminal settings it left behind, then keeps the pane open for the test to read.
+  // command, COLORTERM or NO_COLOR of the developer's).  The shell around
+  // the program records how it ended and the terminal settings it left
+  // behind, then keeps the pane open for the test to read.
   std::string script =
-      "unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE ZEPH_PRINTER; TERM=" + shellQuote(term_) +
-      "; LANG=" + shellQuote(options.lang) + "; export TERM LANG; cd " + shellQuote(workDir_) +
-      " || exit 1; " + run + "; stty -a > " + shellQuote(root_ + "/stty-after") +
-      " 2>&1; echo $status > " + shellQuote(root_ + "/exit-status.tmp") + "; mv " +
-      shellQuote(root_ + "/exit-status.tmp") + " " + shellQuote(root_ + "/exit-status") +
-      "; exec sleep 60";
+      "unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE ZEPH_PRINTER COLORTERM NO_COLOR; TERM=" +
+      shellQuote(term_) + "; LANG=" + shellQuote(options.lang) + "; export TERM LANG; cd " +
+      shellQuote(workDir_) + " || exit 1; " + run + "; stty -a > " +
+      shellQuote(root_ + "/stty-after") + " 2>&1; echo $status > " +
+      shellQuote(root_ + "/exit-status.tmp") + "; mv " + shellQuote(root_ + "/exit-status.tmp") +
+      " " + shellQuote(root_ + "/exit-status") + "; exec sleep 60";
 
   // One tmux invocation: the options must hold before the pane starts.
   std::vector<std::string> start = {"start-server", ";", "set", "-g", "status", "off", ";"};

@@ -36,11 +36,18 @@ int terminalBackground(int dosColour);
 // a colour (erase to end of line or screen) reads back as unreported blanks.
 inline constexpr int kUnreported = -3;
 
+// A direct colour (ESC [ 38 ; 2 ; R ; G ; B m) shows as kDirectColour in
+// `fg` or `bg`, its value (0xRRGGBB) in `fgRgb` or `bgRgb`.
+inline constexpr int kDirectColour = -2;
+
 struct TermCell {
   char32_t ch = U' ';
   int fg = kUnreported;
   int bg = kUnreported;
   bool bold = false;
+  bool reverse = false;
+  int fgRgb = -1;  // -1: no direct colour
+  int bgRgb = -1;
 };
 
 // One picture of the pane.
