@@ -327,8 +327,10 @@ size_t headSize(MHD_Connection* connection, std::string_view method, std::string
 
 // What of a request head the library has read is still to be refused: the
 // first request of a connection was looked at whole before (request_head.h),
-// a later one on a kept connection only reaches here.  Empty when it is good.
-std::string headProblem(MHD_Connection* connection, std::string_view version) {
+// a later one on a kept connection (`kept`) only reaches here.  Empty when it
+// is good.
+std::string headProblem(MHD_Connection* connection, std::string_view method,
+                        std::string_view version, std::string_view target, bool kept) {
   struct Look {
     int hosts = 0;
     bool badName = false;
@@ -348,6 +350,15 @@ std::string headProblem(MHD_Connection* connection, std::string_view version) {
   if (look.badValue) return "a header field holds a control character";
   if (look.hosts > 1) return "the request has more than one Host header";
   if (look.hosts == 0 && version == MHD_HTTP_VERSION_1_1) return "the request has no Host header";
+  // The library reads a NUL as the end of its line's text and a folded line
+  // into the name before it, which leaves more bytes in the head than its
+  // fields and its blank line account for; so do blanks after a colon
+  // beyond the first, which are refused with them on a kept connection.
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (kept && info != nullptr &&
+      info->header_size > headSize(connection, method, target, version) + 2)
+    return "the request head holds a NUL, a folded line or spare blanks";
   return {};
 }
 
@@ -362,8 +373,10 @@ Route routeOfTarget(std::string_view target) {
   return routeOf(target.substr(0, target.find_first_of("? #")));
 }
 
+// `kept`: a request after the first on its connection.
 Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
-                    std::string_view method, std::string_view version, std::string_view target) {
+                    std::string_view method, std::string_view version, std::string_view target,
+                    bool kept) {
   const std::optional<TargetParts> parts = readTarget(target);
   const Route route = parts ? routeOf(parts->path) : routeOfTarget(target);
   if (!parts) {
@@ -371,7 +384,8 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     reply.close = true;
     return reply;
   }
-  if (const std::string problem = headProblem(connection, version); !problem.empty()) {
+  if (const std::string problem = headProblem(connection, method, version, target, kept);
+      !problem.empty()) {
     Reply reply = refusal(route, kBadRequest, problem);
     reply.close = true;
     return reply;
@@ -504,7 +518,8 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   if (request->answered) return MHD_YES;
   request->answered = true;
   try {
-    Reply reply = answerRequest(server.settings(), connection, method, version, request->target);
+    Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
+                                client->requests > 1);
     return send(connection, reply, server.stopping());
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed
