@@ -333,6 +333,8 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
                         std::string_view version, std::string_view target, bool kept) {
   struct Look {
     int hosts = 0;
+    int lengths = 0;
+    bool chunks = false;
     bool badName = false;
     bool badValue = false;
   } look;
@@ -343,6 +345,8 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
         if (!isHeaderName(key)) look.badName = true;
         if (!isHeaderValue(value)) look.badValue = true;
         if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) ++look.hosts;
+        if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++look.lengths;
+        if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) look.chunks = true;
         return MHD_YES;
       },
       &look);
@@ -350,6 +354,9 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
   if (look.badValue) return "a header field holds a control character";
   if (look.hosts > 1) return "the request has more than one Host header";
   if (look.hosts == 0 && version == MHD_HTTP_VERSION_1_1) return "the request has no Host header";
+  if (look.lengths > 1) return "the request has more than one Content-Length";
+  if (look.lengths != 0 && look.chunks)
+    return "the request has both a Content-Length and a Transfer-Encoding";
   // The library reads a NUL as the end of its line's text and a folded line
   // into the name before it, which leaves more bytes in the head than its
   // fields and its blank line account for; so do blanks after a colon
