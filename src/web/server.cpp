@@ -65,11 +65,11 @@ constexpr size_t kCsvBlock = 64 * 1024;
 // handler, which refuses it with the headers every response carries.
 constexpr size_t kHeadRoom = 4;
 // At most this many connections at once, those whose head is still coming
-// and those the library has, each; fewer when the descriptors the process
-// may open are fewer: each connection takes one, and one more while its
-// request reads the database.
+// and those the library has; fewer when the descriptors the process may
+// open are fewer: each connection takes one, and some are kept back for the
+// databases the requests open, the threads' and the program's own.
 constexpr unsigned kMostConnections = 4096;
-constexpr rlim_t kFilesKeptBack = 64;
+constexpr rlim_t kFilesKeptBack = 256;
 // A refused connection is read (and what it sends thrown away) for this long
 // after its answer, so that the answer is not lost to a reset from more of
 // its request coming in.
@@ -722,11 +722,18 @@ void Server::ended(Request& request) {
 void Server::connected(Client& /*client*/) {
   const std::lock_guard lock(mutex_);
   ++fresh_;
+  ++connections_;
 }
 
 void Server::disconnected(Client& client) {
   const std::lock_guard lock(mutex_);
+  --connections_;
   if (client.requests == 0 && --fresh_ == 0 && inFlight_ == 0) idle_.notify_all();
+}
+
+unsigned Server::connections() {
+  const std::lock_guard lock(mutex_);
+  return connections_;
 }
 
 bool Server::stopping() {
@@ -808,7 +815,7 @@ void Server::accept() {
       wake = std::min(wake, pending[i].deadline);
       ++i;
     }
-    const bool listening = pending.size() < room_ && now >= pausedUntil;
+    const bool listening = pending.size() + connections() < room_ && now >= pausedUntil;
     if (!listening && now < pausedUntil) wake = std::min(wake, pausedUntil);
     polled.clear();
     polled.push_back({wake_[0], POLLIN, 0});
@@ -869,7 +876,7 @@ void Server::accept() {
       }
     }
     if (listening && polled[1].revents != 0) {
-      while (pending.size() < room_) {
+      for (unsigned taken = connections(); pending.size() + taken < room_;) {
         Pending p{};
         p.length = sizeof p.address;
         p.fd = ::accept(listener_, reinterpret_cast<sockaddr*>(&p.address), &p.length);

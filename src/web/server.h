@@ -94,6 +94,7 @@ class Server {
   void connected(Client& client);
   void disconnected(Client& client);
   bool stopping();
+  unsigned connections();
   const ServerSettings& settings() const { return settings_; }
 
  private:
@@ -111,8 +112,9 @@ class Server {
   int wake_[2] = {-1, -1};  // a pipe whose byte tells the acceptor to end
   std::mutex mutex_;
   std::condition_variable idle_;
-  int inFlight_ = 0;  // requests begun and not yet ended
-  int fresh_ = 0;     // connections handed over whose first request has not begun
+  int inFlight_ = 0;          // requests begun and not yet ended
+  int fresh_ = 0;             // connections handed over whose first request has not begun
+  unsigned connections_ = 0;  // connections the library has
   bool stopping_ = false;
 };
 
