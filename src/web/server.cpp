@@ -666,7 +666,7 @@ bool Server::start(std::string& problem) {
   const size_t memory = settings_.longestHead * kHeadRoom;
   const rlim_t files = openFiles();
   room_ = static_cast<unsigned>(std::clamp<rlim_t>(
-      files > kFilesKeptBack ? (files - kFilesKeptBack) / 2 : 1, 1, kMostConnections));
+      files > 2 * kFilesKeptBack ? files - kFilesKeptBack : files / 2, 1, kMostConnections));
   // The acceptor hands over each connection once its head is whole; the
   // library's own checks of a request are as loose as they can be
   // (MHD_OPTION_STRICT_FOR_CLIENT 0): those the acceptor and the handler

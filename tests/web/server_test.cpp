@@ -578,10 +578,10 @@ bool descriptorsFor(rlim_t needed) {
 
 TEST_F(WebDeadlineTest, SixHundredSlowClientsLeaveANewOneAnsweredWithinASecond) {
   constexpr int kSlow = 600;
-  // Both ends of each connection are in this process, and the server's
-  // room is half its descriptors less a few.
-  if (!descriptorsFor(4 * kSlow + 200))
-    GTEST_SKIP() << "this system does not let a process open " << 4 * kSlow + 200
+  // Both ends of each connection are in this process, beside the server's
+  // own descriptors.
+  if (!descriptorsFor(3 * kSlow + 200))
+    GTEST_SKIP() << "this system does not let a process open " << 3 * kSlow + 200
                  << " descriptors (ulimit -n), which 600 slow clients and the server need";
   startServer();
   EXPECT_GE(server->room(), static_cast<unsigned>(kSlow) + 1);
