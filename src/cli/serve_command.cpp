@@ -1,5 +1,5 @@
 // zephsearch serve [--listen ADDRESS:PORT]: the web front end on the data
-// directory, until SIGINT or SIGTERM.  Reads, never writes or locks a file,
+// directory, until SIGINT, SIGTERM or SIGHUP.  Reads, never writes or locks a file,
 // so the full-screen program runs beside it.
 
 #include <pthread.h>
@@ -18,13 +18,15 @@
 namespace zeph::cli {
 namespace {
 
-// The signals that end the server (once the requests in flight are
-// answered).
+// The signals that end the server, each the same way: once the requests in
+// flight are answered.  SIGHUP too (the terminal it was started from has
+// gone): it must not cut the answers being sent.
 sigset_t endingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   return signals;
 }
 

@@ -1,5 +1,6 @@
 #include "web/query.h"
 
+#include <cctype>
 #include <charconv>
 #include <system_error>
 
@@ -40,6 +41,30 @@ bool decodePart(std::string_view part, std::string& out) {
 }  // namespace
 
 const int kLongestSearchString = LineEditor::kMaxLength;
+
+std::optional<TargetParts> readTarget(std::string_view target) {
+  if (target.empty()) return std::nullopt;
+  for (const char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 0x7f || c == '#') return std::nullopt;
+  }
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() < scheme.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < scheme.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(target[i])) == scheme[i];
+    if (!same) continue;
+    const std::string_view rest = target.substr(scheme.size());
+    const size_t path = rest.find_first_of("/?");
+    target = path == std::string_view::npos ? std::string_view("/") : rest.substr(path);
+    break;
+  }
+  const size_t question = target.find('?');
+  TargetParts parts;
+  parts.path = question == 0 ? std::string_view("/") : target.substr(0, question);
+  if (question != std::string_view::npos) parts.query = target.substr(question + 1);
+  return parts;
+}
 
 std::optional<Parameters> decodeQuery(std::string_view query) {
   Parameters parameters;

@@ -15,6 +15,22 @@ namespace zeph::web {
 // The parameters of a query, in their order, names and values decoded.
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
+// A request's target taken apart: its path and its query (the part after
+// the first '?', still encoded).  A target in absolute form
+// ("http://host/path?query", as a proxy may send it) is taken without its
+// scheme and host; "http://host", "?q=..." and "http://host?q=..." ask for
+// the path "/".
+struct TargetParts {
+  std::string_view path;
+  std::string_view query;
+};
+
+// The parts of `target`; none when it is no target a client may send: empty,
+// or holding a byte that is no visible ASCII character (a blank, a control
+// character such as NUL or CR, a byte above 126), or a '#' (the fragment of
+// an address stays in the browser, it is never sent).
+std::optional<TargetParts> readTarget(std::string_view target);
+
 // Decodes a query (the part of a request's target after '?') as an HTML
 // form sends it: "name=value" pairs joined by '&', '+' a blank and %XX the
 // byte XX.  None when a '%' is not followed by two hexadecimal digits.

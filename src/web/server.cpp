@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "web/database.h"
 #include "web/page.h"
 #include "web/query.h"
+#include "web/request_head.h"
 
 namespace zeph::web {
 
@@ -32,6 +36,11 @@ struct Server::Request {
   std::string target;
   bool counted = false;
   bool answered = false;
+};
+
+// One connection the library has: how many requests have begun on it.
+struct Server::Client {
+  unsigned requests = 0;
 };
 
 namespace {
@@ -55,8 +64,16 @@ constexpr size_t kCsvBlock = 64 * 1024;
 // longest head answered: a head a little too long still reaches the
 // handler, which refuses it with the headers every response carries.
 constexpr size_t kHeadRoom = 4;
-// At most this many connections at once.
-constexpr unsigned kMostConnections = 512;
+// At most this many connections at once, those whose head is still coming
+// and those the library has; fewer when the descriptors the process may
+// open are fewer: each connection takes one, and some are kept back for the
+// databases the requests open, the threads' and the program's own.
+constexpr unsigned kMostConnections = 4096;
+constexpr rlim_t kFilesKeptBack = 256;
+// A refused connection is read (and what it sends thrown away) for this long
+// after its answer, so that the answer is not lost to a reset from more of
+// its request coming in.
+constexpr auto kLinger = std::chrono::seconds(2);
 constexpr unsigned kFewestThreads = 4;
 constexpr unsigned kMostThreads = 64;
 
@@ -70,6 +87,15 @@ constexpr const char* kCss = "text/css; charset=utf-8";
 constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; style-src 'self'; img-src data:; form-action 'self'; "
     "base-uri 'none'; frame-ancestors 'none'";
+
+// The headers every answer carries (with its Content-Type).
+constexpr std::pair<const char*, const char*> kAnswerHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", kContentSecurityPolicy},
+    {"Referrer-Policy", "no-referrer"},
+    // A combine may change the answer at any time.
+    {MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache"},
+};
 
 enum class Route { Page, Api, Csv, Style, Other };
 
@@ -88,6 +114,7 @@ struct Reply {
   std::string body;
   std::unique_ptr<CsvStream> stream;  // the body, made as it is sent
   bool allow = false;                 // with the Allow header of a 405
+  bool close = false;                 // the connection closed after it
 };
 
 Reply jsonReply(int status, const Json& json) {
@@ -298,33 +325,79 @@ size_t headSize(MHD_Connection* connection, std::string_view method, std::string
   return size;
 }
 
-// The target in origin form ("/path?query"): a target in absolute form
-// ("http://host/path?query", as a proxy may send it) without its scheme and
-// host.
-std::string_view originForm(std::string_view target) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() < scheme.size()) continue;
-    std::string lower(target.substr(0, scheme.size()));
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower != scheme) continue;
-    const std::string_view rest = target.substr(scheme.size());
-    const size_t path = rest.find_first_of("/?");
-    // "http://host" and "http://host?q=..." ask for the path "/".
-    return path == std::string_view::npos ? std::string_view("/") : rest.substr(path);
-  }
-  return target;
+// What of a request head the library has read is still to be refused: the
+// first request of a connection was looked at whole before (request_head.h),
+// a later one on a kept connection (`kept`) only reaches here.  Empty when it
+// is good.
+std::string headProblem(MHD_Connection* connection, std::string_view method,
+                        std::string_view version, std::string_view target, bool kept) {
+  struct Look {
+    int hosts = 0;
+    int lengths = 0;
+    bool chunks = false;
+    bool badName = false;
+    bool badValue = false;
+  } look;
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        auto& look = *static_cast<Look*>(cls);
+        if (!isHeaderName(key)) look.badName = true;
+        if (!isHeaderValue(value)) look.badValue = true;
+        if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) ++look.hosts;
+        if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++look.lengths;
+        if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) look.chunks = true;
+        return MHD_YES;
+      },
+      &look);
+  if (look.badName) return "a header field's name holds a blank or a character no name has";
+  if (look.badValue) return "a header field holds a control character";
+  if (look.hosts > 1) return "the request has more than one Host header";
+  if (look.hosts == 0 && version == MHD_HTTP_VERSION_1_1) return "the request has no Host header";
+  if (look.lengths > 1) return "the request has more than one Content-Length";
+  if (look.lengths != 0 && look.chunks)
+    return "the request has both a Content-Length and a Transfer-Encoding";
+  // The library reads a NUL as the end of its line's text and a folded line
+  // into the name before it, which leaves more bytes in the head than its
+  // fields and its blank line account for; so do blanks after a colon
+  // beyond the first, which are refused with them on a kept connection.
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (kept && info != nullptr &&
+      info->header_size > headSize(connection, method, target, version) + 2)
+    return "the request head holds a NUL, a folded line or spare blanks";
+  return {};
 }
 
+constexpr const char* kBadTarget =
+    "the request's target holds a blank, a '#', a control character or a byte that is not ASCII";
+
+// The route a target asks for, as far as it can be read (for the kind of a
+// refusal).
+Route routeOfTarget(std::string_view target) {
+  const std::optional<TargetParts> parts = readTarget(target);
+  if (parts) return routeOf(parts->path);
+  return routeOf(target.substr(0, target.find_first_of("? #")));
+}
+
+// `kept`: a request after the first on its connection.
 Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
-                    std::string_view method, std::string_view version, std::string_view target) {
-  const std::string_view headTarget = target;
-  target = originForm(target);
-  const size_t question = target.find('?');
-  const std::string_view path = question == 0 ? std::string_view("/") : target.substr(0, question);
-  const std::string_view query =
-      question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-  const Route route = routeOf(path);
-  if (headSize(connection, method, headTarget, version) > settings.longestHead)
+                    std::string_view method, std::string_view version, std::string_view target,
+                    bool kept) {
+  const std::optional<TargetParts> parts = readTarget(target);
+  const Route route = parts ? routeOf(parts->path) : routeOfTarget(target);
+  if (!parts) {
+    Reply reply = refusal(route, kBadRequest, kBadTarget);
+    reply.close = true;
+    return reply;
+  }
+  if (const std::string problem = headProblem(connection, method, version, target, kept);
+      !problem.empty()) {
+    Reply reply = refusal(route, kBadRequest, problem);
+    reply.close = true;
+    return reply;
+  }
+  if (headSize(connection, method, target, version) > settings.longestHead)
     return refusal(
         route, kHeadTooLarge,
         "the request head is longer than " + std::to_string(settings.longestHead) + " bytes");
@@ -341,12 +414,33 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     reply.body = kStyleSheet;
     return reply;
   }
-  const std::optional<Parameters> parameters = decodeQuery(query);
+  const std::optional<Parameters> parameters = decodeQuery(parts->query);
   if (!parameters)
     return refusal(route, kBadRequest,
                    "the query holds a '%' that is not followed by two "
                    "hexadecimal digits");
   return Answering(settings, route, *parameters, method == MHD_HTTP_METHOD_HEAD).answer();
+}
+
+// The answer to a connection whose head the acceptor refuses, as the bytes
+// sent: its head (the headers every answer carries, Connection: close) and,
+// but for HEAD, its body.
+std::string rawAnswer(const Reply& reply, bool head) {
+  std::array<char, 64> date{};
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::strftime(date.data(), date.size(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                      MHD_get_reason_phrase_for(static_cast<unsigned>(reply.status)) + "\r\n";
+  bytes += "Date: " + std::string(date.data()) + "\r\nConnection: close\r\n";
+  bytes += "Content-Type: " + std::string(reply.type) + "\r\n";
+  bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  for (const auto& [name, value] : kAnswerHeaders)
+    bytes += std::string(name) + ": " + value + "\r\n";
+  bytes += "\r\n";
+  if (!head) bytes += reply.body;
+  return bytes;
 }
 
 ssize_t readCsv(void* cls, uint64_t /*position*/, char* out, size_t room) {
@@ -365,7 +459,7 @@ void freeCsv(void* cls) {
   delete static_cast<CsvStream*>(cls);
 }
 
-MHD_Result send(MHD_Connection* connection, Reply& reply) {
+MHD_Result send(MHD_Connection* connection, Reply& reply, bool close) {
   MHD_Response* response = nullptr;
   if (reply.stream) {
     response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kCsvBlock, readCsv,
@@ -377,12 +471,10 @@ MHD_Result send(MHD_Connection* connection, Reply& reply) {
   }
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type);
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
-  MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-  // A combine may change the answer at any time.
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  for (const auto& [name, value] : kAnswerHeaders) MHD_add_response_header(response, name, value);
   if (reply.allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  // The library closes the connection after an answer that says so.
+  if (close || reply.close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
@@ -399,18 +491,27 @@ void* beginRequest(void* /*cls*/, const char* uri, MHD_Connection* /*connection*
   }
 }
 
+Server::Client* clientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info == nullptr ? nullptr : static_cast<Server::Client*>(info->socket_context);
+}
+
 MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
                          const char* method, const char* version, const char* /*uploadData*/,
                          size_t* uploadDataSize, void** requestState) {
   auto& server = *static_cast<Server*>(cls);
   auto* request = static_cast<Server::Request*>(*requestState);
-  if (request == nullptr) return MHD_NO;
+  Server::Client* client = clientOf(connection);
+  if (request == nullptr || client == nullptr) return MHD_NO;
   // The first call only has the head.  A request without a body is
   // answered on the next call, which lets the connection be kept for the
   // next request; one with a body (which no route takes) is answered at
   // once and the body never read: the connection is closed after it.
   if (!request->counted) {
-    server.began(*request);
+    // Once the server stops, a new request on a kept connection is not
+    // taken: the connection is closed.
+    if (!server.began(*request, *client)) return MHD_NO;
     const bool body = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                                   MHD_HTTP_HEADER_CONTENT_LENGTH) != nullptr ||
                       MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
@@ -424,8 +525,9 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   if (request->answered) return MHD_YES;
   request->answered = true;
   try {
-    Reply reply = answerRequest(server.settings(), connection, method, version, request->target);
-    return send(connection, reply);
+    Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
+                                client->requests > 1);
+    return send(connection, reply, server.stopping());
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed
   }
@@ -438,6 +540,34 @@ void endRequest(void* cls, MHD_Connection* /*connection*/, void** requestState,
   static_cast<Server*>(cls)->ended(*request);
   delete request;
   *requestState = nullptr;
+}
+
+void noteConnection(void* cls, MHD_Connection* /*connection*/, void** socketState,
+                    MHD_ConnectionNotificationCode code) {
+  auto& server = *static_cast<Server*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    auto* client = new (std::nothrow) Server::Client;
+    if (client != nullptr) server.connected(*client);
+    *socketState = client;
+  } else if (*socketState != nullptr) {
+    auto* client = static_cast<Server::Client*>(*socketState);
+    server.disconnected(*client);
+    delete client;
+    *socketState = nullptr;
+  }
+}
+
+// How many descriptors the process may open: as many as it is allowed to
+// have (the hard limit), which the connections need.
+rlim_t openFiles() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
 }
 
 }  // namespace
@@ -534,43 +664,240 @@ bool Server::start(std::string& problem) {
                                                                kFewestThreads, kMostThreads);
   const auto timeout = static_cast<unsigned>(std::max<int64_t>(1, settings_.idleTimeout.count()));
   const size_t memory = settings_.longestHead * kHeadRoom;
+  const rlim_t files = openFiles();
+  room_ = static_cast<unsigned>(std::clamp<rlim_t>(
+      files > 2 * kFilesKeptBack ? files - kFilesKeptBack : files / 2, 1, kMostConnections));
+  // The acceptor hands over each connection once its head is whole; the
+  // library's own checks of a request are as loose as they can be
+  // (MHD_OPTION_STRICT_FOR_CLIENT 0): those the acceptor and the handler
+  // make are stricter, and the library's strict ones answer a request
+  // without Host with its 400 written twice and close a target with a blank
+  // in it without an answer.
   daemon_ = MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr, handleRequest, this,
-      MHD_OPTION_LISTEN_SOCKET, listener_, MHD_OPTION_THREAD_POOL_SIZE, threads,
-      MHD_OPTION_CONNECTION_TIMEOUT, timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
-      MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_URI_LOG_CALLBACK, beginRequest,
-      nullptr, MHD_OPTION_NOTIFY_COMPLETED, endRequest, this, MHD_OPTION_END);
+      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr,
+      handleRequest, this, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
+      timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_CONNECTION_LIMIT, room_,
+      MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, beginRequest, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, endRequest, this, MHD_OPTION_NOTIFY_CONNECTION, noteConnection,
+      this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     problem = "the HTTP server cannot be started";
     return false;
   }
-  listener_ = -1;  // the daemon's now
+  if (::pipe(wake_) != 0) {
+    problem = std::strerror(errno);
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    return false;
+  }
+  for (const int fd : wake_) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
+  try {
+    acceptor_ = std::thread([this] { accept(); });
+  } catch (const std::exception&) {
+    problem = "the HTTP server cannot be started";
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    return false;
+  }
   return true;
 }
 
-void Server::began(Request& request) {
+bool Server::began(Request& request, Client& client) {
   const std::lock_guard lock(mutex_);
+  if (stopping_ && client.requests > 0) return false;
+  if (client.requests++ == 0) --fresh_;
   request.counted = true;
   ++inFlight_;
+  return true;
 }
 
 void Server::ended(Request& request) {
   if (!request.counted) return;
   const std::lock_guard lock(mutex_);
   request.counted = false;
-  if (--inFlight_ == 0) idle_.notify_all();
+  if (--inFlight_ == 0 && fresh_ == 0) idle_.notify_all();
+}
+
+void Server::connected(Client& /*client*/) {
+  const std::lock_guard lock(mutex_);
+  ++fresh_;
+  ++connections_;
+}
+
+void Server::disconnected(Client& client) {
+  const std::lock_guard lock(mutex_);
+  --connections_;
+  if (client.requests == 0 && --fresh_ == 0 && inFlight_ == 0) idle_.notify_all();
+}
+
+unsigned Server::connections() {
+  const std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+bool Server::stopping() {
+  const std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 void Server::stop() {
   if (daemon_ == nullptr) return;
-  const MHD_socket listener = MHD_quiesce_daemon(daemon_);
-  if (listener != MHD_INVALID_SOCKET) ::close(listener);
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  // The acceptor closes the listener and the connections whose head is
+  // still coming; what it handed over is answered.
+  const char byte = 0;
+  if (::write(wake_[1], &byte, 1) != 1) {
+    // A pipe with room for a byte: never full.
+  }
+  acceptor_.join();
+  for (int& fd : wake_) {
+    ::close(fd);
+    fd = -1;
+  }
   {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return inFlight_ == 0; });
+    idle_.wait(lock, [this] { return inFlight_ == 0 && fresh_ == 0; });
   }
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+}
+
+void Server::accept() {
+  using Clock = std::chrono::steady_clock;
+  struct Pending {
+    int fd;
+    Clock::time_point headDeadline;  // the head's, from the connection on
+    Clock::time_point deadline;      // that, or sooner after a silence
+    sockaddr_storage address;
+    socklen_t length;
+    size_t seen = 0;       // bytes of the head looked at so far
+    bool refused = false;  // answered; read until the end or the deadline
+  };
+  std::vector<Pending> pending;
+  std::vector<pollfd> polled;
+  // A head longer than the longest answered is known to be so from one byte
+  // more.
+  std::vector<char> bytes(settings_.longestHead + 1);
+  const auto drop = [&](size_t i) {
+    ::close(pending[i].fd);
+    pending[i] = pending.back();
+    pending.pop_back();
+  };
+  const auto refuse = [&](Pending& p, int status, const HeadCheck& check,
+                          const std::string& reason) {
+    Reply reply = refusal(routeOfTarget(check.target), status, reason);
+    const std::string answer = rawAnswer(reply, check.head);
+    // What has come of the request is thrown away, so that closing the
+    // connection does not reset it before the answer is read.
+    for (int reads = 0; reads < 16 && ::recv(p.fd, bytes.data(), bytes.size(), 0) > 0; ++reads) {
+    }
+    ::send(p.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(p.fd, SHUT_WR);
+    const int one = 1;
+    ::setsockopt(p.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+    p.refused = true;
+    p.deadline = Clock::now() + kLinger;
+  };
+  Clock::time_point pausedUntil{};
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    // The earliest deadline bounds the wait.
+    Clock::time_point wake = now + std::chrono::hours(1);
+    for (size_t i = 0; i < pending.size();) {
+      if (pending[i].deadline <= now) {
+        drop(i);
+        continue;
+      }
+      wake = std::min(wake, pending[i].deadline);
+      ++i;
+    }
+    const bool listening = pending.size() + connections() < room_ && now >= pausedUntil;
+    if (!listening && now < pausedUntil) wake = std::min(wake, pausedUntil);
+    polled.clear();
+    polled.push_back({wake_[0], POLLIN, 0});
+    polled.push_back({listening ? listener_ : -1, POLLIN, 0});
+    for (const Pending& p : pending) polled.push_back({p.fd, POLLIN, 0});
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    if (::poll(polled.data(), polled.size(), static_cast<int>(wait)) < 0 && errno != EINTR) break;
+    if (polled[0].revents != 0) break;
+    // The heads that came on (in the order of the entries polled, from the
+    // back, so that dropping one leaves the rest in place).
+    for (size_t i = pending.size(); i-- > 0;) {
+      if (polled[i + 2].revents == 0) continue;
+      Pending& p = pending[i];
+      if (p.refused) {
+        if (::recv(p.fd, bytes.data(), bytes.size(), 0) <= 0) drop(i);
+        continue;
+      }
+      const ssize_t n = ::recv(p.fd, bytes.data(), bytes.size(), MSG_PEEK);
+      if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) drop(i);
+        continue;
+      }
+      // Readable with nothing new: the client has ended its side before its
+      // head was whole.
+      if (static_cast<size_t>(n) == p.seen) {
+        drop(i);
+        continue;
+      }
+      const HeadCheck check = checkRequestHead(
+          std::string_view(bytes.data(), static_cast<size_t>(n)), settings_.longestHead);
+      switch (check.verdict) {
+        case HeadCheck::Incomplete: {
+          // Woken again once more than this has come.
+          p.seen = static_cast<size_t>(n);
+          p.deadline = std::min(p.headDeadline, Clock::now() + settings_.idleTimeout);
+          const int more = static_cast<int>(p.seen + 1);
+          ::setsockopt(p.fd, SOL_SOCKET, SO_RCVLOWAT, &more, sizeof more);
+          break;
+        }
+        case HeadCheck::Bad:
+          refuse(p, kBadRequest, check, "the request is malformed: " + check.problem);
+          break;
+        case HeadCheck::TooLong:
+          refuse(p, kHeadTooLarge, check,
+                 "the request head is longer than " + std::to_string(settings_.longestHead) +
+                     " bytes");
+          break;
+        case HeadCheck::Good: {
+          const int one = 1;
+          ::setsockopt(p.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+          // The library takes the socket, and closes it when it cannot.
+          MHD_add_connection(daemon_, p.fd, reinterpret_cast<const sockaddr*>(&p.address),
+                             p.length);
+          pending[i] = pending.back();
+          pending.pop_back();
+          break;
+        }
+      }
+    }
+    if (listening && polled[1].revents != 0) {
+      for (unsigned taken = connections(); pending.size() + taken < room_;) {
+        Pending p{};
+        p.length = sizeof p.address;
+        p.fd = ::accept(listener_, reinterpret_cast<sockaddr*>(&p.address), &p.length);
+        if (p.fd < 0) {
+          // Out of descriptors: the new connections wait in the listener's
+          // queue a while.
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            pausedUntil = Clock::now() + std::chrono::milliseconds(100);
+          break;
+        }
+        ::fcntl(p.fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(p.fd, F_SETFL, ::fcntl(p.fd, F_GETFL) | O_NONBLOCK);
+        p.headDeadline = Clock::now() + settings_.headDeadline;
+        p.deadline = std::min(p.headDeadline, Clock::now() + settings_.idleTimeout);
+        pending.push_back(p);
+      }
+    }
+  }
+  for (const Pending& p : pending) ::close(p.fd);
+  ::close(listener_);
+  listener_ = -1;
 }
 
 }  // namespace zeph::web

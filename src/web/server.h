@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "files/storage.h"
 
@@ -52,6 +53,10 @@ struct ServerSettings {
   std::function<std::unique_ptr<Storage>()> openStorage;
   // A client that sends or takes nothing for this long is dropped.
   std::chrono::seconds idleTimeout{10};
+  // A new connection's request head must have come whole within this long
+  // of its connection, however it trickles in; else the connection is
+  // closed.
+  std::chrono::milliseconds headDeadline{10000};
   // The longest request head (request line and header fields) answered;
   // a longer one gets 431.
   size_t longestHead = 8 * 1024;
@@ -70,23 +75,47 @@ class Server {
 
   // Starts the threads; false (the reason in `problem`) when they cannot be.
   bool start(std::string& problem);
-  // Takes no more connections, lets the requests in flight finish, then
-  // ends every connection and thread.
+  // Takes no more connections and no new request on a kept one, answers
+  // the requests in flight (each with Connection: close), then ends every
+  // connection and thread.
   void stop();
+
+  // The connections served at once: those whose head is still coming, and
+  // those the HTTP library has.
+  unsigned room() const { return room_; }
 
   // Called by the request handlers.
   struct Request;
-  void began(Request& request);
+  struct Client;
+  // False once the server is stopping, for a request that is not the first
+  // on its connection: it is not taken.
+  bool began(Request& request, Client& client);
   void ended(Request& request);
+  void connected(Client& client);
+  void disconnected(Client& client);
+  bool stopping();
+  unsigned connections();
   const ServerSettings& settings() const { return settings_; }
 
  private:
+  // The acceptor's loop: takes each new connection, waits (on many at once)
+  // until its request head has come whole and is one to answer, and hands
+  // it to the library; refuses a bad or overlong head itself, and closes one
+  // that is not whole by its deadline.
+  void accept();
+
   int listener_;
   ServerSettings settings_;
   MHD_Daemon* daemon_ = nullptr;
+  unsigned room_ = 0;
+  std::thread acceptor_;
+  int wake_[2] = {-1, -1};  // a pipe whose byte tells the acceptor to end
   std::mutex mutex_;
   std::condition_variable idle_;
-  int inFlight_ = 0;
+  int inFlight_ = 0;          // requests begun and not yet ended
+  int fresh_ = 0;             // connections handed over whose first request has not begun
+  unsigned connections_ = 0;  // connections the library has
+  bool stopping_ = false;
 };
 
 }  // namespace zeph::web

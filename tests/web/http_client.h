@@ -92,6 +92,22 @@ class Connection {
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
   }
+  // Everything the server sends until it closes the connection (or the
+  // deadline: `closed` tells which).
+  std::string readToEnd(bool* closed = nullptr) {
+    std::string bytes = std::move(buffer_);
+    buffer_.clear();
+    for (;;) {
+      bool timedOut = false;
+      const std::string more = receive(65536, &timedOut);
+      if (more.empty()) {
+        if (closed != nullptr) *closed = !timedOut;
+        return bytes;
+      }
+      bytes += more;
+    }
+  }
+  int fd() const { return fd_; }
   // Reads one whole answer (its head, and its body by Content-Length, by
   // chunks, or to the end of the stream).  `head`: the answer to a HEAD,
   // which has no body whatever its head says.
@@ -161,6 +177,16 @@ class Connection {
   int fd_ = -1;
   std::string buffer_;
 };
+
+// How many answers' heads `bytes` holds: the status lines at the start of
+// a line.
+inline size_t statusLines(std::string_view bytes) {
+  size_t count = 0;
+  for (size_t at = bytes.find("HTTP/1."); at != std::string_view::npos;
+       at = bytes.find("HTTP/1.", at + 1))
+    if (at == 0 || bytes[at - 1] == '\n') ++count;
+  return count;
+}
 
 // One request on a connection of its own: `method` and `target` with a
 // Host field, and `extra` header lines (each ending in CR LF).

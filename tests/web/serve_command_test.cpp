@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_fixture.h"
@@ -145,8 +147,8 @@ class RunningServer {
   std::string firstLine_;
 };
 
-TEST_F(ServeCommandTest, ListensSaysWhereAndEndsWithStatusZeroOnSigtermAndSigint) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+TEST_F(ServeCommandTest, ListensSaysWhereAndEndsWithStatusZeroOnSigtermSigintAndSighup) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     RunningServer server(dir, "127.0.0.1:0");
     ASSERT_TRUE(server.firstLine().starts_with("zephsearch: listening on http://127.0.0.1:"))
         << server.firstLine();
@@ -178,18 +180,75 @@ TEST_F(ServeCommandTest, RequestInFlightIsAnsweredWholeBeforeTheEnd) {
   dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
   const std::string whole = run({"search", "--csv", "e"}).out;
   ASSERT_GT(whole.size(), 4u << 20);
+  // SIGHUP (the terminal gone) ends it as SIGTERM does.
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    RunningServer server(dir, "127.0.0.1:0");
+    Connection connection(server.port());
+    connection.send("GET /search.csv?q=e HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    // The signal once the answer is on its way: the server ends only after
+    // it has all been sent.
+    ASSERT_TRUE(connection.waitReadable());
+    server.signal(signal);
+    const HttpResponse response = connection.readResponse();
+    EXPECT_EQ(server.wait(), 0) << strsignal(signal);
+    EXPECT_EQ(response.status, 200) << strsignal(signal);
+    EXPECT_EQ(response.body.size(), whole.size()) << strsignal(signal);
+    EXPECT_TRUE(response.body == whole) << strsignal(signal);
+  }
+}
+
+TEST_F(ServeCommandTest, KeptConnectionsTakeNoNewRequestAfterTheSignal) {
+  dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
+  const std::string whole = run({"search", "--csv", "e"}).out;
   RunningServer server(dir, "127.0.0.1:0");
-  Connection connection(server.port());
-  connection.send("GET /search.csv?q=e HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  // The signal once the answer is on its way: the server ends only after
-  // it has all been sent.
-  ASSERT_TRUE(connection.waitReadable());
+  Connection csv(server.port());
+  csv.send("GET /search.csv?q=e HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(csv.waitReadable());
+  // Clients that keep their connections busy, one request after another,
+  // until the server closes them (or for at most 15 s).
+  constexpr int kKept = 16;
+  std::vector<std::string> faults(kKept);
+  std::vector<std::thread> clients;
+  for (int k = 0; k < kKept; ++k) {
+    clients.emplace_back([&, k] {
+      try {
+        Connection kept(server.port());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < until) {
+          kept.send("GET /api/search?q=colo&limit=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+          const HttpResponse response = kept.readResponse();
+          if (response.status == 0) return;  // closed without an answer
+          if (response.header("connection") == "close") {
+            bool closed = false;
+            if (!kept.readToEnd(&closed).empty() || !closed)
+              faults[static_cast<size_t>(k)] = "more after Connection: close";
+            return;
+          }
+        }
+        faults[static_cast<size_t>(k)] = "still answered 15 s on";
+      } catch (const std::exception& e) {
+        // A request sent on a connection the server has just closed.
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   server.signal(SIGTERM);
-  const HttpResponse response = connection.readResponse();
-  EXPECT_EQ(server.wait(), 0);
-  EXPECT_EQ(response.status, 200);
+  // The CSV in flight still comes whole, then the program ends.
+  const HttpResponse response = csv.readResponse();
   EXPECT_EQ(response.body.size(), whole.size());
   EXPECT_TRUE(response.body == whole);
+  EXPECT_EQ(server.wait(), 0);
+  for (std::thread& client : clients) client.join();
+  for (int k = 0; k < kKept; ++k) {
+    const auto at = static_cast<size_t>(k);
+    // Each ended once the server had the signal: an answer in flight with
+    // Connection: close and nothing after it, or closed at the next request.
+    EXPECT_EQ(faults[at], "") << "kept connection " << k;
+  }
+  // Once the CSV had gone the program ended, the kept connections with it.
+  bool closed = false;
+  EXPECT_EQ(csv.readToEnd(&closed), "");
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

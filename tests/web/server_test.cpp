@@ -3,6 +3,8 @@
 // slow, silent or gone.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -435,6 +437,175 @@ TEST_F(WebLimitsTest, HangUpsHalfWayAndOversizedHeadsLeaveTheServerAnswering) {
   const HttpResponse csv = get("/search.csv?q=bridge");
   EXPECT_EQ(csv.status, 200);
   EXPECT_EQ(csv.body, whole);
+}
+
+}  // namespace
+}  // namespace zeph::test
+
+namespace zeph::test {
+namespace {
+
+// A request head that a strict server refuses, as its bytes go.
+struct MalformedHead {
+  std::string what;
+  std::string bytes;
+  // Refused as a later request on a kept connection too.
+  bool whenKept = true;
+};
+
+std::vector<MalformedHead> malformedHeads() {
+  using namespace std::string_literals;
+  const std::string get = "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\n";
+  std::vector<MalformedHead> heads = {
+      {"HTTP/1.1 without Host", "GET /api/search?q=colo HTTP/1.1\r\n\r\n"},
+      {"two Host headers", get + "Host: y\r\n\r\n"},
+      {"a folded header line", get + "X-Note: one\r\n two\r\n\r\n"},
+      {"a folded header line (tab)", get + "X-Note: one\r\n\ttwo\r\n\r\n"},
+      {"CR inside a header value", get + "X-Note: on\re\r\n\r\n"},
+      {"NUL inside a header value", get + "X-Note: on\0e\r\n\r\n"s},
+      {"NUL in the target", "GET /\0?q=colo HTTP/1.1\r\nHost: x\r\n\r\n"s},
+      {"a blank in the target", "GET /?q=a b HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"a fragment in the target", "GET /?q=colo#frag HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"a control character in the target", "GET /?q=a\x01 HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"a blank before the colon",
+       get + "Content-Length : 5\r\n\r\nGET /api/search?q=colo HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"a blank inside a header name", get + "X Note: one\r\n\r\n"},
+      {"a header line without a colon", get + "X-Note\r\n\r\n"},
+      {"two blanks between method and target", "GET  /?q=colo HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"no version", "GET /?q=colo\r\nHost: x\r\n\r\n"},
+      {"two Content-Lengths", get + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n"},
+      {"Content-Length and Transfer-Encoding",
+       get + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"},
+  };
+  // A Content-Length that is no length, on GET and on HEAD: the library's
+  // own answer to it is written with its head twice, and a later request on
+  // a kept connection still meets it.
+  for (const char* length : {"-1", "+5", "12345678901234567890123", "6?", "1&", ""})
+    for (const char* method : {"GET", "HEAD"})
+      heads.push_back({std::string(method) + " with Content-Length '" + length + "'",
+                       std::string(method) + " /api/search?q=colo HTTP/1.1\r\nHost: x\r\n" +
+                           "Content-Length: " + length + "\r\n\r\n",
+                       false});
+  return heads;
+}
+
+TEST_F(WebServerTest, MalformedHeadsGetOne400AndTheConnectionClosed) {
+  for (const MalformedHead& head : malformedHeads()) {
+    for (const bool kept : {false, true}) {
+      if (kept && !head.whenKept) continue;
+      const std::string what = head.what + (kept ? " (after a request on the connection)" : "");
+      Connection connection(port);
+      if (kept) {
+        connection.send("GET /style.css HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(connection.readResponse().status, 200) << what;
+      }
+      connection.send(head.bytes);
+      bool closed = false;
+      const std::string answer = connection.readToEnd(&closed);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << what << ": " << answer;
+      EXPECT_EQ(statusLines(answer), 1u) << what << ": " << answer;
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << what;
+      EXPECT_TRUE(closed) << what;
+      // A request line or header line that the library cannot read at all
+      // gets its own short answer on a kept connection; every other
+      // refusal is ours, with the headers every answer carries.
+      const bool libraryRefuses = head.what.find("colon") != std::string::npos ||
+                                  head.what.find("version") != std::string::npos;
+      if (!kept || !libraryRefuses) {
+        EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
+            << what;
+      }
+    }
+  }
+  // What the refusals are not: the same requests made well are answered.
+  for (const std::string& good :
+       {std::string("GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+        std::string("GET /api/search?q=colo HTTP/1.0\r\n\r\n"),
+        std::string("\r\nGET /api/search?q=colo HTTP/1.1\nHost:x\nConnection: close\n\n"),
+        std::string("GET /api/search?q=colo HTTP/1.1\r\nhost: x\r\nX-Note: a\tb \r\n"
+                    "Content-Length: 0\r\n\r\n")}) {
+    Connection connection(port);
+    connection.send(good);
+    const std::string answer = connection.readToEnd();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << good << ": " << answer;
+    EXPECT_NE(answer.find("\"count\":4"), std::string::npos) << good;
+  }
+}
+
+class WebDeadlineTest : public WebTest {
+ protected:
+  void SetUp() override { writeEntries(dir, "ZKRDB.DAT", kEntries); }
+};
+
+TEST_F(WebDeadlineTest, HeadNotWholeByItsDeadlineIsClosedHoweverItTrickles) {
+  web::ServerSettings settings;
+  settings.headDeadline = std::chrono::milliseconds(1000);
+  settings.idleTimeout = std::chrono::seconds(5);
+  startServer(settings);
+  // A byte every 200 ms, far within the idle timeout, for up to 8 s.
+  Connection slow(port);
+  slow.send("GET /api/search?q=");
+  bool closed = false;
+  for (int i = 0; i < 40 && !closed; ++i) {
+    pollfd p{slow.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) {
+      closed = slow.receive().empty();
+      break;
+    }
+    try {
+      slow.send("c");
+    } catch (const std::runtime_error&) {
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed) << "a head that trickles in is never dropped";
+  // A client that sends its head at once is answered.
+  EXPECT_EQ(get("/api/search?q=colo").status, 200);
+}
+
+// Raises the descriptors this process may open to what it is allowed; false
+// when that is fewer than `needed`.
+bool descriptorsFor(rlim_t needed) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return limit.rlim_cur >= needed;
+}
+
+TEST_F(WebDeadlineTest, SixHundredSlowClientsLeaveANewOneAnsweredWithinASecond) {
+  constexpr int kSlow = 600;
+  // Both ends of each connection are in this process, beside the server's
+  // own descriptors.
+  if (!descriptorsFor(3 * kSlow + 200))
+    GTEST_SKIP() << "this system does not let a process open " << 3 * kSlow + 200
+                 << " descriptors (ulimit -n), which 600 slow clients and the server need";
+  startServer();
+  EXPECT_GE(server->room(), static_cast<unsigned>(kSlow) + 1);
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<Connection>(port));
+    slow.back()->send("GET /?q=");
+  }
+  // Each slow client sends a byte of its head now and then; between the
+  // rounds a new client asks, and must be answered within a second.
+  for (int round = 0; round < 4; ++round) {
+    for (auto& connection : slow) connection->send("c");
+    const auto asked = std::chrono::steady_clock::now();
+    Connection probe(port);
+    probe.send("GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    pollfd p{probe.fd(), POLLIN, 0};
+    const bool answered = ::poll(&p, 1, 1000) > 0;
+    EXPECT_TRUE(answered) << "round " << round << ": no answer within 1 s";
+    if (answered) {
+      const HttpResponse response = probe.readResponse();
+      EXPECT_EQ(response.status, 200) << "round " << round;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+#include "web/request_head.h"
+
+#include <cctype>
+
+#include "web/query.h"
+
+namespace zeph::web {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool isVersion(std::string_view version) {
+  return version.size() == 8 && version.starts_with("HTTP/") &&
+         std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
+         std::isdigit(static_cast<unsigned char>(version[7]));
+}
+
+HeadCheck bad(HeadCheck check, std::string problem) {
+  check.verdict = HeadCheck::Bad;
+  check.problem = std::move(problem);
+  return check;
+}
+
+}  // namespace
+
+bool isHeaderName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+      return false;
+  return true;
+}
+
+bool isHeaderValue(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+bool isContentLength(std::string_view value) {
+  if (value.empty() || value.size() > 18) return false;
+  for (const char c : value)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
+  HeadCheck check;
+  // Empty lines in front.
+  size_t start = 0;
+  while (start < bytes.size()) {
+    if (bytes[start] == '\n') {
+      ++start;
+    } else if (bytes.substr(start, 2) == "\r\n") {
+      start += 2;
+    } else {
+      break;
+    }
+  }
+  // The end of the head: the first empty line after the request line.
+  size_t end = std::string_view::npos;
+  for (size_t at = start; at < bytes.size();) {
+    const size_t lf = bytes.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    std::string_view line = bytes.substr(at, lf - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() && at != start) {
+      end = lf + 1;
+      break;
+    }
+    at = lf + 1;
+  }
+
+  // The request line, as far as it has come, to say how a refusal is put.
+  const size_t lineEnd = bytes.find('\n', start);
+  std::string_view requestLine = bytes.substr(start, lineEnd - start);
+  if (requestLine.ends_with('\r')) requestLine.remove_suffix(1);
+  const size_t firstBlank = requestLine.find(' ');
+  const std::string_view method = requestLine.substr(0, firstBlank);
+  check.head = method == "HEAD";
+  if (firstBlank != std::string_view::npos) {
+    const std::string_view afterMethod = requestLine.substr(firstBlank + 1);
+    check.target = std::string(afterMethod.substr(0, afterMethod.rfind(' ')));
+  }
+  if (end == std::string_view::npos ? bytes.size() > longest : end > longest) {
+    check.verdict = HeadCheck::TooLong;
+    return check;
+  }
+  if (end == std::string_view::npos) return check;  // Incomplete
+
+  // The request line: METHOD SP TARGET SP VERSION.
+  if (!isHeaderValue(requestLine) || requestLine.find('\t') != std::string_view::npos)
+    return bad(check, "the request line holds a control character");
+  const size_t secondBlank =
+      firstBlank == std::string_view::npos ? firstBlank : requestLine.find(' ', firstBlank + 1);
+  if (secondBlank == std::string_view::npos ||
+      requestLine.find(' ', secondBlank + 1) != std::string_view::npos)
+    return bad(check, "the request line is not a method, a target and a version, one blank apart");
+  const std::string_view target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+  const std::string_view version = requestLine.substr(secondBlank + 1);
+  if (!isHeaderName(method)) return bad(check, "the request's method is no method");
+  if (!readTarget(target))
+    return bad(check,
+               "the request's target holds a blank, a '#', a control character or a byte "
+               "that is not ASCII");
+  if (!isVersion(version)) return bad(check, "the request's HTTP version is no version");
+
+  // The header fields.
+  int hosts = 0;
+  int lengths = 0;
+  bool chunks = false;
+  for (size_t at = lineEnd + 1; at < end;) {
+    const size_t lf = bytes.find('\n', at);
+    std::string_view line = bytes.substr(at, lf - at);
+    at = lf + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t')
+      return bad(check, "a header field is folded onto a second line");
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return bad(check, "a header line has no colon");
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = line.substr(colon + 1);
+    if (!isHeaderName(name))
+      return bad(check, "a header field's name holds a blank or a character no name has");
+    if (!isHeaderValue(value)) return bad(check, "a header field holds a control character");
+    if (sameName(name, "Host")) {
+      ++hosts;
+    } else if (sameName(name, "Content-Length")) {
+      ++lengths;
+      if (!isContentLength(trimmed(value))) return bad(check, "the Content-Length is no length");
+    } else if (sameName(name, "Transfer-Encoding")) {
+      chunks = true;
+    }
+  }
+  if (hosts > 1) return bad(check, "the request has more than one Host header");
+  if (hosts == 0 && version == "HTTP/1.1") return bad(check, "the request has no Host header");
+  if (lengths > 1) return bad(check, "the request has more than one Content-Length");
+  if (lengths != 0 && chunks)
+    return bad(check, "the request has both a Content-Length and a Transfer-Encoding");
+  check.verdict = HeadCheck::Good;
+  check.size = end;
+  return check;
+}
+
+}  // namespace zeph::web

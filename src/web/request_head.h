@@ -1,0 +1,45 @@
+// The first look at a request head, as its bytes came, before the HTTP
+// library reads it: whether it is all there, and whether it is one that a
+// strict server answers.  The library itself lets through, or answers badly,
+// a request that a careful server refuses with 400: a folded header line,
+// a CR or NUL inside a line, a blank before a header's colon, a missing or
+// second Host, a Content-Length that is no number.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zeph::web {
+
+struct HeadCheck {
+  enum Verdict {
+    Incomplete,  // the blank line that ends the head has not come yet
+    Good,        // a whole head, fit to be read by the library
+    Bad,         // a whole head (or its first lines) that gets 400
+    TooLong,     // longer than the longest head answered: 431
+  };
+  Verdict verdict = Incomplete;
+  // Good: the bytes of the head, its blank line with them.
+  size_t size = 0;
+  // As far as the request line could be read: its target and whether the
+  // method is HEAD, which choose how a refusal is put; and for Bad, why.
+  std::string target;
+  bool head = false;
+  std::string problem;
+};
+
+// Looks at `bytes`, the start of what a client sent on a new connection.
+// Empty lines in front of the request line are passed over, as RFC 9112
+// asks; a line may end in LF alone.
+HeadCheck checkRequestHead(std::string_view bytes, size_t longest);
+
+// A header field's name: one or more of the token characters of RFC 9110.
+bool isHeaderName(std::string_view name);
+// A header field's value: visible characters, blanks and tabs (and bytes
+// above 127), no control character.
+bool isHeaderValue(std::string_view value);
+// A Content-Length's value: digits alone, few enough to be a length.
+bool isContentLength(std::string_view value);
+
+}  // namespace zeph::web
