@@ -1,11 +1,12 @@
 // The terminal key decoder, taken two ways with the same input.
 //
 // Function by function: what a character of any 32-bit value maps to (in a
-// Unicode locale or not), and the PC keys of named keys with modifiers and
-// of Alt with a byte; whatever is delivered is one of the program's key
-// texts: a control key only for a control character typed, a printable byte
-// only for the character it shows, a scan code only of a key a PC keyboard
-// has.
+// Unicode locale or not), the PC keys of named keys with modifiers and of
+// Alt with a byte, and the key of a code with modifiers as the CSI u and
+// modifyOtherKeys forms report it; whatever is delivered is one of the
+// program's key texts: a control key only for a control character typed or
+// Ctrl, a printable byte only for the character it shows, a scan code only
+// of a key a PC keyboard has.
 //
 // As a stream: the input read as the bytes the terminal sends, with pauses
 // between them, fed to a KeyDecoder for a UTF-8 and one for a C-locale
@@ -16,7 +17,12 @@
 //   character cut short or a sequence that is no character is refused, each
 //   maximal run of bytes that could still have become a character once;
 // - no byte of a sequence ever comes out as a typed character: the only
-//   characters that come of sequences are the numeric keypad's;
+//   characters that come of sequences are the numeric keypad's and those
+//   the modern keyboard encodings name (ESC [ code ; modifiers u, with
+//   kitty's sub-fields, and xterm's ESC [ 27 ; modifiers ; code ~), read by
+//   the model's own rules: the character with Shift (a small letter's
+//   capital) or none, Ctrl-C for Ctrl with C, a refusal for Alt with a
+//   character beyond ASCII;
 // - Ctrl-C outside a paste always gets through, whatever it cut short;
 // - at the end, after the wait, nothing is left unfinished.
 //
@@ -26,7 +32,11 @@
 //   FE FB        a pause of half the decoder's wait
 //   FE FC a b c  the character (a | b << 8 | c << 16) % 0x110000 written in
 //                UTF-8 (a surrogate too, which must be refused)
-//   FE s         (s below 0xFB) one of the sequences of kSequences
+//   FE FA a b c m f
+//                the key of code (a | b << 8 | c << 16) % 0x110000 with the
+//                modifier parameter m + 1: ESC [ code ; m+1 u (ESC [ code u
+//                when f & 2 is 0), or ESC [ 27 ; m+1 ; code ~ when f & 1
+//   FE s         (s below 0xFA) one of the sequences of kSequences
 
 #include <algorithm>
 #include <array>
@@ -140,6 +150,43 @@ void checkAltKey(uint8_t byte) {
   // Alt with any printable ASCII character is a PC key, never the character.
   if (byte >= 0x20 && byte < 0x7F) ZEPH_CHECK(isScan(got));
   if (got.action == Action::Deliver) ZEPH_CHECK(isScan(got));
+}
+
+bool isPrivateUse(uint32_t code) {
+  return code >= 0xE000 && code <= 0xF8FF;
+}
+
+void checkModifiedKey(uint32_t code, uint8_t modifiers) {
+  const TerminalKey got = modifiedKey(static_cast<char32_t>(code), modifiers);
+  checkKeyText(got);
+  ZEPH_CHECK(sameDecision(got, modifiedKey(static_cast<char32_t>(code), modifiers)));
+  const bool alt = (modifiers & (modifier::kAlt | modifier::kMeta)) != 0;
+  const bool ctrl = (modifiers & modifier::kCtrl) != 0;
+  const bool shift = (modifiers & modifier::kShift) != 0;
+  const bool character = got.action == Action::Deliver && got.key.size() == 1;
+  // Alt with anything is no character; Ctrl with anything no character
+  // that shows, and Ctrl with C is always Ctrl-C.
+  if (alt) ZEPH_CHECK(!character);
+  if (ctrl && !alt && character) ZEPH_CHECK(static_cast<uint8_t>(got.key[0]) < 32);
+  if (ctrl && !alt && (code == 'c' || code == 'C'))
+    ZEPH_CHECK(sameDecision(got, {Action::Deliver, keys::kCtrlC}));
+  // Without Ctrl and Alt a character is taken as typed (a small letter's
+  // capital with Shift); the control characters are keys, never typed.
+  const bool plainCharacter = code >= 32 && code != 127 && !isPrivateUse(code);
+  if (!alt && !ctrl && plainCharacter) {
+    const uint32_t typed = shift && code >= 'a' && code <= 'z' ? code - 32 : code;
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      ZEPH_CHECK(got.action == Action::Drop);
+    else
+      ZEPH_CHECK(sameDecision(got, mapTerminalChar(typed, true)));
+  }
+  if (code < 32 || code == 127) ZEPH_CHECK(!character || static_cast<uint8_t>(got.key[0]) < 32);
+  // A key kitty numbers gives a character only as the keypad's, unmodified
+  // (and the keypad's Enter is Enter).
+  if (isPrivateUse(code) && character && got.key != keys::kEnter) {
+    ZEPH_CHECK(!alt && !ctrl && !shift);
+    ZEPH_CHECK(std::string_view("0123456789./*-+=,").find(got.key[0]) != std::string_view::npos);
+  }
 }
 
 TerminalKey refusal() {
@@ -259,12 +306,18 @@ std::vector<uint8_t> encode(uint32_t value) {
 }
 
 // Sequences worth combining, one token each in the stream.
-constexpr std::array<std::string_view, 24> kSequences = {
-    "\x1b[",     "\x1bO",     "\x1b[[",    "\x1b[1~",    "\x1b[200~", "\x1b[201~",
-    "\x1b[1;5D", "\x1bOp",    "\x1bOM",    "\x1b[11~",   "\x1b\x1b",  "\x1b[2$",
-    "\x1b[7^",   "\x1b[[A",   "\x1bOd",    "\x1b[?1;2c", "\x1b[ q",   "\x1b[Z",
-    "\x1b[5A",   "\x1b[3;5~", "\x1b[1;3P", "\x1bq",      "\x1b\r",    "\x1b[23$",
+constexpr std::array<std::string_view, 34> kSequences = {
+    "\x1b[",       "\x1bO",           "\x1b[[",      "\x1b[1~",       "\x1b[200~",   "\x1b[201~",
+    "\x1b[1;5D",   "\x1bOp",          "\x1bOM",      "\x1b[11~",      "\x1b\x1b",    "\x1b[2$",
+    "\x1b[7^",     "\x1b[[A",         "\x1bOd",      "\x1b[?1;2c",    "\x1b[ q",     "\x1b[Z",
+    "\x1b[5A",     "\x1b[3;5~",       "\x1b[1;3P",   "\x1bq",         "\x1b\r",      "\x1b[23$",
+    "\x1b[65;2u",  "\x1b[27;2;65~",   "\x1b[99;5u",  "\x1b[27;5;99~", "\x1b[228;2u", "\x1b[9;2u",
+    "\x1b[57399u", "\x1b[97:65;2:1u", "\x1b[113;3u", "\x1b[27;",
 };
+
+// No key's sequence is longer after ESC [ (final byte included); a longer
+// one is dropped whatever it says.
+constexpr size_t kLongestKeySequence = 32;
 
 constexpr int kLongPause = -1;
 constexpr int kShortPause = -2;
@@ -291,6 +344,21 @@ std::vector<int> streamOf(const uint8_t* data, size_t size) {
       value |= static_cast<uint32_t>(in.byte()) << 8;
       value |= static_cast<uint32_t>(in.byte()) << 16;
       for (const uint8_t byte : encode(value % 0x110000)) inputs.push_back(byte);
+    } else if (s == 0xFA) {
+      uint32_t value = in.byte();
+      value |= static_cast<uint32_t>(in.byte()) << 8;
+      value |= static_cast<uint32_t>(in.byte()) << 16;
+      const std::string code = std::to_string(value % 0x110000);
+      const std::string parameter = std::to_string(in.byte() + 1);
+      const uint8_t form = in.byte();
+      std::string sequence = "\x1b[";
+      if ((form & 1) != 0)
+        sequence += "27;" + parameter + ";" + code + "~";
+      else if ((form & 2) != 0)
+        sequence += code + ";" + parameter + "u";
+      else
+        sequence += code + "u";
+      for (const char c : sequence) inputs.push_back(static_cast<uint8_t>(c));
     } else {
       for (const char c : kSequences[s % kSequences.size()])
         inputs.push_back(static_cast<uint8_t>(c));
@@ -355,6 +423,8 @@ class StreamModel {
           if (b == '$' && digits) end();
         } else if (b >= 0x40 && b <= 0x7E) {
           sequence_ += static_cast<char>(b);
+          // A sequence longer than any key's is dropped unread.
+          if (!paste_ && sequence_.size() <= kLongestKeySequence) modernKey(out);
           if (sequence_ == "200~") paste_ = true;
           if (sequence_ == "201~") paste_ = false;
           end();
@@ -428,6 +498,96 @@ class StreamModel {
     }
   }
 
+  // The modern keyboard encodings (`sequence_` is what followed ESC [):
+  // what of them is counted, by the model's own reading of their syntax.
+  void modernKey(std::vector<TerminalKey>& out) const {
+    const char final = sequence_.back();
+    const std::string body = sequence_.substr(0, sequence_.size() - 1);
+    std::vector<std::vector<std::string>> fields(1, std::vector<std::string>(1));
+    for (const char c : body) {
+      if (c == ';')
+        fields.emplace_back(1);
+      else if (c == ':')
+        fields.back().emplace_back();
+      else if (c >= '0' && c <= '9')
+        fields.back().back() += c;
+      else
+        return;  // another form, or none
+    }
+    // Each number as a value (0 for an empty one), none past U+10FFFF.
+    auto value = [](const std::string& digits) -> int64_t {
+      int64_t v = 0;
+      for (const char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v > 0x10FFFF) return -1;
+      }
+      return v;
+    };
+    for (const auto& field : fields)
+      for (const std::string& piece : field)
+        if (value(piece) < 0) return;
+
+    int64_t code = 0;
+    int64_t parameter = 1;
+    bool shiftedGiven = false;
+    int64_t shiftedCode = 0;
+    if (final == 'u') {
+      if (fields.size() > 3 || fields[0].size() > 3 || fields[0][0].empty()) return;
+      code = value(fields[0][0]);
+      if (fields[0].size() > 1 && !fields[0][1].empty()) {
+        shiftedGiven = true;
+        shiftedCode = value(fields[0][1]);
+      }
+      if (fields.size() > 1) {
+        if (fields[1].size() > 2) return;
+        if (!fields[1][0].empty()) parameter = value(fields[1][0]);
+        if (fields[1].size() == 2 && !fields[1][1].empty()) {
+          const int64_t event = value(fields[1][1]);
+          if (event != 1 && event != 2) return;  // a release is no key
+        }
+      }
+    } else if (final == '~' && body.rfind("27;", 0) == 0 && fields.size() == 3) {
+      for (const auto& field : fields)
+        if (field.size() != 1) return;
+      if (fields[2][0].empty()) return;
+      code = value(fields[2][0]);
+      if (!fields[1][0].empty()) parameter = value(fields[1][0]);
+    } else {
+      return;
+    }
+    if (parameter < 1 || parameter > 256) return;
+    const int64_t bits = parameter - 1;
+    const bool alt = alt_ || (bits & (2 | 8 | 16 | 32)) != 0;
+    const bool ctrl = (bits & 4) != 0;
+    const bool shift = (bits & 1) != 0;
+    if (shift && shiftedGiven) code = shiftedCode;
+
+    if (code == 8 || code == 9 || code == 13 || code == 27 || code == 127) return;
+    if (code < 32 || (code >= 0xD800 && code <= 0xDFFF)) return;
+    if (code >= 0xE000 && code <= 0xF8FF) {
+      // kitty's numbers for the keypad's digits and signs.
+      constexpr std::string_view kKeypad = "0123456789./*-+?=,";
+      const int64_t at = code - 57399;
+      if (!alt && !ctrl && !shift && at >= 0 && at < static_cast<int64_t>(kKeypad.size()) &&
+          kKeypad[static_cast<size_t>(at)] != '?')
+        out.push_back(TerminalKey{Action::Deliver, Key(1, kKeypad[static_cast<size_t>(at)])});
+      return;
+    }
+    if (alt) {
+      if (code >= 128) out.push_back(refusal());
+      return;
+    }
+    if (ctrl) {
+      if (code == 'c' || code == 'C') out.push_back(TerminalKey{Action::Deliver, keys::kCtrlC});
+      return;
+    }
+    if (shift && code >= 'a' && code <= 'z') code -= 32;
+    const TerminalKey key = mapTerminalChar(static_cast<char32_t>(code), true);
+    if (key.action == Action::Refuse ||
+        (key.action == Action::Deliver && static_cast<uint8_t>(key.key[0]) >= 32))
+      out.push_back(key);
+  }
+
   CharacterModel chars_;
   State state_ = State::Ground;
   bool alt_ = false;
@@ -495,6 +655,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.empty()) {
     const uint8_t op = in.byte();
     const bool unicode = (op & 0x08) != 0;
+    if ((op & 0x04) != 0) {  // a code with modifiers, of any value or below 65536
+      const uint32_t code = (op & 0x01) != 0 ? in.u32() : in.u16();
+      checkModifiedKey(code, in.byte());
+      continue;
+    }
     switch (op & 0x03) {
       case 0:  // a character of any value
         checkChar(static_cast<char32_t>(in.u32()), unicode);

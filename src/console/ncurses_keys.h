@@ -87,6 +87,20 @@ TerminalKey pcKey(NamedKey key, uint8_t modifiers);
 // The PC's extended key for Alt with an ASCII character (Alt+Q is scan code
 // 0x10), or Drop for a character without one.
 TerminalKey altKey(uint8_t ascii);
+// The key of a key's code with `modifiers`, as the CSI u form and xterm's
+// modifyOtherKeys report them (the code is Unicode in every locale):
+// - Alt (before Ctrl before Shift, as everywhere): the PC's extended key
+//   for Alt with it (refused beyond ASCII);
+// - Ctrl: the control character a terminal sends for it otherwise (Ctrl-C
+//   is 3, Ctrl-Z the suspension, Ctrl-[ Escape), or nothing;
+// - Shift: the capital of a small letter a to z, any other character as it
+//   is (the terminal sends the character Shift gives);
+// - no modifier: the character, as if typed (its code page 437 byte).
+// Enter, Tab, Backspace and Escape (13, 9, 127 or 8, 27) are those keys
+// (Shift-Tab, Ctrl-Tab and Alt with them as on a PC), and kitty's numbers for
+// the numeric keypad's keys are the keypad's; other control characters,
+// other keys kitty numbers, surrogates and values past U+10FFFF are Drop.
+TerminalKey modifiedKey(char32_t code, uint8_t modifiers);
 
 // Puts the terminal's bytes together into keys.
 //
@@ -112,6 +126,12 @@ TerminalKey altKey(uint8_t ascii);
 //   in one burst: one that has been silent for kPasteIdleMs lost its end
 //   marker (cut off by a stop or by the terminal) and is over, so that
 //   Enter and Ctrl-C act again.
+// - The modern keyboard encodings, for keys with modifiers the older forms
+//   cannot tell apart: ESC [ code ; modifiers u (xterm's formatOtherKeys,
+//   kitty, foot, wezterm; kitty's sub-fields: the shifted key, the event
+//   type, where a release is no key, and the text) and xterm's
+//   modifyOtherKeys ESC [ 27 ; modifiers ; code ~ are the key modifiedKey
+//   gives; a malformed one is dropped whole.
 class KeyDecoder {
  public:
   // How long the rest of a sequence or character may take to arrive after

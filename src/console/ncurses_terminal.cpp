@@ -352,7 +352,7 @@ void NcursesTerminal::Impl::start() {
 
   startColours();
   decoder = KeyDecoder(utf8, terminalKeySequences());
-  pasteMode(true);
+  keyModes(true);
   checkSize();
 }
 
@@ -363,16 +363,19 @@ void NcursesTerminal::Impl::closeStreams() {
   outFile = nullptr;
 }
 
-// Bracketed paste on or off; a terminal that does not know the mode ignores
-// it.  Written straight to the terminal, outside ncurses' own output.
-void NcursesTerminal::Impl::pasteMode(bool on) {
-  const char* mode = on ? tty::kPasteOn : tty::kPasteOff;
-  writeAll(device.outFd, mode, std::strlen(mode));
+// The keyboard's modes the program runs with, bracketed paste and xterm's
+// "meta sends escape", switched on, or off again (meta sends escape back to
+// what it was); a terminal that does not know a mode ignores it.  Written
+// straight to the terminal, outside ncurses' own output.
+void NcursesTerminal::Impl::keyModes(bool on) {
+  const std::string modes = on ? std::string(tty::kPasteOn) + tty::kMetaEscapeOn
+                               : std::string(tty::kMetaEscapeOff) + tty::kPasteOff;
+  writeAll(device.outFd, modes.data(), modes.size());
 }
 
 void NcursesTerminal::Impl::prepareResetString() {
   const std::string reset = capability("sgr0") + capability("cnorm") + capability("rmkx") +
-                            tty::kPasteOff + capability("rmcup");
+                            tty::kMetaEscapeOff + tty::kPasteOff + capability("rmcup");
   const size_t n = std::min(reset.size(), sizeof gResetString);
   std::memcpy(gResetString, reset.data(), n);
   gResetLength = static_cast<sig_atomic_t>(n);
@@ -385,7 +388,7 @@ void NcursesTerminal::Impl::prepareResetString() {
 void NcursesTerminal::Impl::suspend(bool wholeJob) {
   if (stopIgnored) return;
   endwin();
-  pasteMode(false);
+  keyModes(false);
   if (gHaveSavedModes) tcsetattr(device.inFd, TCSADRAIN, &gSavedModes);
 
   struct sigaction dfl {};
@@ -414,7 +417,7 @@ void NcursesTerminal::Impl::suspend(bool wholeJob) {
 void NcursesTerminal::Impl::resume() {
   reset_prog_mode();
   takeTerminalSize();
-  pasteMode(true);
+  keyModes(true);
   checkSize();
   if (haveModel || small)
     draw();
@@ -462,7 +465,7 @@ void NcursesTerminal::Impl::giveBack(const Screen* finalPicture) {
   active = false;
   endwin();
   std::fflush(outFile);
-  pasteMode(false);
+  keyModes(false);
   if (finalPicture != nullptr) {
     const std::string text = finalPictureText(*finalPicture);
     writeAll(device.outFd, text.data(), text.size());

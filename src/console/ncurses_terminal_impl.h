@@ -81,6 +81,13 @@ Placement placeScreen(int lines, int cols);
 // ESC [ 200 ~ and ESC [ 201 ~.
 inline constexpr const char* kPasteOn = "\033[?2004h";
 inline constexpr const char* kPasteOff = "\033[?2004l";
+// xterm's "meta sends escape" (mode 1036): Alt with a key sends ESC and the
+// key, not the key's character with its eighth bit set (Debian's xterm sends
+// Alt+Q as the UTF-8 of n with tilde).  What the mode was is saved first
+// (XTSAVE) and restored at the end (XTRESTORE), so that a user's own setting
+// is put back as it was.
+inline constexpr const char* kMetaEscapeOn = "\033[?1036s\033[?1036h";
+inline constexpr const char* kMetaEscapeOff = "\033[?1036r";
 
 // All of `data` written to `fd`, as far as it goes; async-signal-safe.
 void writeAll(int fd, const char* data, size_t length);
@@ -121,7 +128,7 @@ struct NcursesTerminal::Impl {
   void start();
   void checkTerminalType();
   void prepareResetString();
-  void pasteMode(bool on);
+  void keyModes(bool on);
   void suspend(bool wholeJob);
   void resume();
   void takeSignals();

@@ -167,6 +167,78 @@ TEST(KeyDecoder, ReadsTheKeySequencesOfXtermVt220RxvtAndTheLinuxConsole) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes + 1;
 }
 
+// xterm's modifyOtherKeys (ESC [ 27 ; m ; code ~) and the CSI u form of
+// its formatOtherKeys, kitty, foot and wezterm (ESC [ code ; m u).  Before
+// the decoder read them, both were dropped as unknown sequences: the
+// capitals of a typed line vanished ("abC De" showed "ab e"), Shift+Y in the
+// viewer did nothing and so did Ctrl-C.
+TEST(KeyDecoder, TheModernKeyboardEncodingsGiveTheKeysTheyName) {
+  const struct {
+    std::string bytes;
+    Texts expected;
+  } cases[] = {
+      // Shift with a letter is the capital, in both forms and as kitty
+      // numbers the key (its small letter).
+      {"ab\x1b[27;2;67~ \x1b[27;2;68~e", {"a", "b", "C", " ", "D", "e"}},
+      {"ab\x1b[67;2u \x1b[68;2ue", {"a", "b", "C", " ", "D", "e"}},
+      {"\x1b[27;2;89~\x1b[89;2u\x1b[121;2u", {"Y", "Y", "Y"}},
+      // Ctrl is the control character: Ctrl-C is the break, Ctrl-Z the stop,
+      // Ctrl with Shift still Ctrl (Alt before Ctrl before Shift).
+      {"\x1b[27;5;99~", {keys::kCtrlC}},
+      {"\x1b[99;5u", {keys::kCtrlC}},
+      {"\x1b[27;6;67~\x1b[99;6u", {keys::kCtrlC, keys::kCtrlC}},
+      {"\x1b[122;5u\x1b[27;5;97~", {"STOP", "\x01"}},
+      {"\x1b[91;5u\x1b[27;5;63~", {keys::kEscape, keys::kBackspace}},  // Ctrl-[, Ctrl-?
+      // Alt (Meta too) is the PC's extended key, which no screen takes.
+      {"\x1b[27;3;113~\x1b[113;3u\x1b[27;9;113~", {S(0x10), S(0x10), S(0x10)}},
+      {"\x1b[98;3u\x1b[120;7u\x1b[66;4u", {S(0x30), S(0x2D), S(0x30)}},
+      {"\x1b[49;3u\x1b[27;4;33~", {S(0x78), S(0x78)}},
+      {"\x1b\x1b[113u", {S(0x10)}},  // Alt as ESC ESC before the sequence
+      {"\x1b[228;3u", {"BELL"}},     // Alt with a character beyond ASCII
+      // Shift with anything but a small letter: the character sent.
+      {"\x1b[27;2;33~\x1b[33;2u\x1b[32;2u", {"!", "!", " "}},
+      // Any character, as if typed plainly: its code page 437 byte, or the
+      // bell for one it has not.
+      {"\x1b[228u\x1b[228;2u\x1b[196;2u\x1b[27;2;196~", {"\x84", "\x84", "\x8e", "\x8e"}},
+      {"\x1b[9474u\x1b[8364u\x1b[9829u\x1b[128512u", {"\xb3", "BELL", "BELL", "BELL"}},
+      // Enter, Tab, Backspace and Escape, with what a PC has for them.
+      {"\x1b[13u\x1b[13;2u\x1b[13;5u\x1b[27;2;13~", {"\r", "\r", "\r", "\r"}},
+      {"\x1b[13;3u\x1b[27;3;13~", {S(0x1C), S(0x1C)}},
+      {"\x1b[9u\x1b[9;2u\x1b[27;2;9~", {keys::kTab, S(keys::kShiftTab), S(keys::kShiftTab)}},
+      {"\x1b[9;5u\x1b[9;3u\x1b[9;6u", {S(148), S(0xA5), S(148)}},
+      {"\x1b[127u\x1b[127;5u\x1b[8;2u\x1b[27;5;127~", {"\b", "\b", "\b", "\b"}},
+      {"\x1b[127;3u", {S(0x0E)}},
+      {"\x1b[27u\x1b[27;5u\x1b[27;2;27~", {keys::kEscape, keys::kEscape, keys::kEscape}},
+      // kitty's numbers for the numeric keypad; other keys it numbers
+      // (F13, Caps Lock, media keys) give nothing.  Num Lock and Caps Lock,
+      // which kitty counts as modifiers, count for nothing.
+      {"\x1b[57399u\x1b[57408u\x1b[57409u\x1b[57413u\x1b[57415u\x1b[57416u",
+       {"0", "9", ".", "+", "=", ","}},
+      {"\x1b[57404;129u\x1b[65;65u\x1b[57414u", {"5", "A", keys::kEnter}},
+      {"\x1b[57417;5u\x1b[57423u\x1b[57426;3u", {S(keys::kCtrlLeft), S(keys::kHome), S(163)}},
+      {"\x1b[57376u\x1b[57358u\x1b[57428u\x1b[57427u\x1b[57404;5u", {}},
+      // kitty's sub-fields: the shifted key, the event type (a release is no
+      // key, a repeat is), the text.
+      {"\x1b[97:65;2u\x1b[49:33;2u\x1b[97::97;2u", {"A", "!", "A"}},
+      {"\x1b[97;1:3u\x1b[97;1:2u\x1b[97;2;65u", {"a", "A"}},
+      // In a paste they are pasted text that is no character: dropped.
+      {"\x1b[200~a\x1b[66;2u\x1b[99;5ub\x1b[201~", {"a", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes;
+  // The code is Unicode in a locale that is not UTF-8 too.
+  EXPECT_EQ(decode(false, {"\x1b[228u\x1b[65;2u"}), (Texts{"\x84", "A"}));
+  // Malformed or unknown forms are dropped whole, as other unknown sequences.
+  for (const char* bytes :
+       {"\x1b[u",          "\x1b[;5u",         "\x1b[?1u",       "\x1b[>1u",
+        "\x1b[=1;1u",      "\x1b[97;0u",       "\x1b[97;257u",   "\x1b[1114112u",
+        "\x1b[55296u",     "\x1b[3u",          "\x1b[0u",        "\x1b[97;1:4u",
+        "\x1b[97:1:2:3u",  "\x1b[97;1;2;3u",   "\x1b[97;1:1:1u", "\x1b[27;5~",
+        "\x1b[27;5;99;1~", "\x1b[27;2:1;65~",  "\x1b[27;2;~",    "\x1b[27;0;65~",
+        "\x1b[27;5;49~",   "\x1b[49;5u",       "\x1b[228;5u",    "\x1b[32;5u",
+        "\x1b[27;3u",      "\x1b[99999999999u"})
+    EXPECT_EQ(decode(bytes), Texts{}) << bytes + 1;
+}
+
 TEST(KeyDecoder, TheNumericKeypadInApplicationModeGivesItsCharacters) {
   EXPECT_EQ(decode("\x1bOp\x1bOq\x1bOu\x1bOy"), (Texts{"0", "1", "5", "9"}));
   EXPECT_EQ(decode("\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn\x1bOl"), (Texts{"+", "-", "*", "/", ".", ","}));

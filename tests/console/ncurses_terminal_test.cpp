@@ -109,6 +109,13 @@ class PseudoTerminal {
     }
     return true;
   }
+  // Adds to `seen` what is written within `limitMs`.
+  void collectOutput(std::string& seen, int limitMs) {
+    struct pollfd fd {};
+    fd.fd = master_;
+    fd.events = POLLIN;
+    if (poll(&fd, 1, limitMs) > 0) seen += output();
+  }
   // The terminal emulator goes away.
   void closeMaster() {
     if (master_ >= 0) close(master_);
@@ -211,6 +218,99 @@ TEST(NcursesTerminal, ReadsSequencesWholeWithBracketedPasteOnAndTheKeypadLeftAlo
     EXPECT_EQ(written.find("\x1b="), std::string::npos) << type;
     EXPECT_EQ(written.find("\x1b[?1h"), std::string::npos) << type;
   }
+}
+
+// xterm's "meta sends escape" is on while the program has the terminal, so
+// that Alt with a key arrives as ESC and the key (Debian's xterm otherwise
+// sends Alt+Q as the character n with tilde, which a typed line took): the
+// mode is saved and set at the start and after a stop, and put back as it
+// was at the end and at a stop, each time with bracketed paste.
+TEST(NcursesTerminal, MetaSendsEscapeIsOnWhileTheProgramHasTheTerminalAndPutBackAfter) {
+  LocaleScope locale("C.UTF-8");
+  const std::string on = "\x1b[?1036s\x1b[?1036h";
+  const std::string back = "\x1b[?1036r";
+  for (const char* type : {"xterm-256color", "screen", "linux"}) {
+    PseudoTerminal pty;
+    std::string written;
+    {
+      NcursesTerminal terminal(pty.device(type));
+      written = pty.output();
+      EXPECT_NE(written.find(on), std::string::npos) << type;
+      EXPECT_EQ(written.find(back), std::string::npos) << type;
+      // Alt+Q as the mode sends it: the PC's key, not Q or a typed character.
+      pty.type("\x1bq");
+      EXPECT_EQ(readKeys(terminal, 1), std::deque<Key>{keys::scan(0x10)}) << type;
+      terminal.end(Screen());
+      written += pty.output();
+    }
+    EXPECT_GT(written.rfind(back), written.find(on)) << type;
+    EXPECT_LT(written.rfind(back), written.rfind("\x1b[?2004l")) << type;
+    EXPECT_EQ(written.find(on), written.rfind(on)) << type << ": set twice";
+  }
+}
+
+// Ctrl-Z stops the program with the modes put back, and "fg" sets them
+// again.  The program runs in a child process of its own process group, so
+// that the stop of its whole job stops it alone.
+TEST(NcursesTerminal, CtrlZPutsTheKeyModesBackAndFgSetsThemAgain) {
+  PseudoTerminal pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTSTP, SIG_DFL);
+    alarm(20);  // a child that never got its last key ends anyway
+    try {
+      NcursesTerminal terminal(pty.device());
+      terminal.present(Screen());
+      std::deque<Key> keys;
+      while (keys.empty()) terminal.waitForKeys(-1, WaitKind::Idle, keys);
+      terminal.end(Screen());
+      _exit(keys.front() == "x" ? 0 : 3);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  setpgid(child, child);
+  // A child left behind by a failed assertion is ended and reaped.
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (reaped) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+  std::string seen;
+  ASSERT_TRUE(pty.waitForOutput("\x1b[?1036h", seen, 10'000)) << "never started";
+  ASSERT_TRUE(pty.waitForOutput("\x1b[?2004h", seen, 10'000));
+
+  pty.type("\x1a");
+  int status = 0;
+  bool stopped = false;
+  for (int attempt = 0; attempt < 200 && !stopped; ++attempt) {
+    const pid_t got = waitpid(child, &status, WNOHANG | WUNTRACED);
+    stopped = got == child && WIFSTOPPED(status);
+    if (!stopped) pty.collectOutput(seen, 50);
+  }
+  pty.collectOutput(seen, 0);
+  EXPECT_TRUE(stopped) << "did not stop on Ctrl-Z";
+  EXPECT_GT(seen.rfind("\x1b[?1036r"), seen.find("\x1b[?1036h")) << "not put back at the stop";
+  EXPECT_GT(seen.rfind("\x1b[?2004l"), seen.find("\x1b[?2004h"));
+
+  kill(child, SIGCONT);
+  std::string after;
+  EXPECT_TRUE(pty.waitForOutput("\x1b[?1036s\x1b[?1036h", after, 10'000)) << "not set after fg";
+  EXPECT_TRUE(pty.waitForOutput("\x1b[?2004h", after, 10'000));
+  pty.type("x");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  reaper.reaped = true;
+  after += pty.output();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(after.rfind("\x1b[?1036r"), after.find("\x1b[?1036h")) << "not put back at the end";
+  EXPECT_GT(after.rfind("\x1b[?2004l"), after.find("\x1b[?2004h"));
 }
 
 TEST(NcursesTerminal, RefusesATerminalThatCannotPlaceTheCursorBeforeWritingToIt) {
@@ -874,6 +974,9 @@ TEST(NcursesTerminal, AFaultOrAnEndingSignalGivesTheTerminalBackAndEndsTheProces
     EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos)
         << c.name << ": still on the alternate screen";
     EXPECT_GT(out.rfind("\x1b[?2004l"), out.find("\x1b[?2004h")) << c.name << ": paste mode on";
+    EXPECT_NE(out.find("\x1b[?1036h"), std::string::npos) << c.name;
+    EXPECT_GT(out.rfind("\x1b[?1036r"), out.find("\x1b[?1036h"))
+        << c.name << ": meta sends escape not put back";
   }
 }
 

@@ -1,15 +1,17 @@
 // Keys as a terminal sends them to the real program: bytes that are no
 // character at a typed line, Ctrl-C at the menu and during a line, key
-// sequences of every terminal kind, Alt keys, the keypad, a paste, and a
-// Latin-1 locale.
+// sequences of every terminal kind, Alt keys, the keypad, the modern
+// keyboard encodings, a paste, and a Latin-1 locale.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/session_steps.h"
 #include "e2e/tmux_session.h"
+#include "support/index_fixture.h"
 #include "support/latin1_locale.h"
 
 namespace zeph::e2e {
@@ -166,6 +168,69 @@ TEST(Keys, InATypedLineSequencesAreKeysAltKeysAndTheirLettersAreNeverTyped) {
   session.sendBytes("\x1bOM");
   EXPECT_TRUE(session.waitFor([](const PaneCapture& cap) { return !cap.contains("Enter Search"); }))
       << session.lastCapture().dump();
+}
+
+// The modern keyboard encodings: xterm's modifyOtherKeys (Shift+C as
+// ESC [ 27 ; 2 ; 67 ~) and the CSI u form of its formatOtherKeys and of
+// kitty, foot and wezterm (Shift+D as ESC [ 68 ; 2 u).  Before the decoder
+// read them, "abC De" typed showed "ab e" and Ctrl-C (ESC [ 99 ; 5 u) did
+// nothing at all.
+TEST(Keys, InTheModernKeyboardEncodingsCapitalsAreTypedAndCtrlCBreaks) {
+  TmuxSession session;
+  ASSERT_NO_FATAL_FAILURE(reachSearchPrompt(session));
+  session.sendText("ab");
+  session.sendBytes("\x1b[27;2;67~");
+  session.sendText(" ");
+  session.sendBytes("\x1b[68;2u");
+  session.sendText("e");
+  // Alt+B in both forms: the PC's key, which neither types nor erases.
+  session.sendBytes("\x1b[98;3u\x1b[27;3;98~");
+  session.sendBytes("\x1b[228u");  // a typed a with diaeresis
+  EXPECT_TRUE(showsText(session, 14, 39, "abC De\u00e4_"));
+  session.sendBytes("\x1b[99;5u");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(130));
+  EXPECT_TRUE(session.waitForText(13, 39, "abC De\u00e4*Break*")) << session.lastCapture().dump();
+}
+
+// At the main menu: Ctrl-C in xterm's form is the key Ctrl-C (echoed as the
+// heart code page 437 has for it), Alt+Q in the CSI u form does not quit,
+// and Shift+Q in xterm's form does.
+TEST(Keys, AtTheMainMenuTheModernFormsOfCtrlCAltQAndShiftQAreThoseKeys) {
+  TmuxSession session;
+  ASSERT_NO_FATAL_FAILURE(reachMainMenu(session));
+  session.sendBytes("\x1b[27;5;99~");
+  EXPECT_TRUE(session.waitForText(19, 28, " Choose Numb\u2665r or (Q) to Quit "))
+      << session.lastCapture().dump();
+  // (The menu echoes what it does not take; the echo of the x shows that
+  // Alt+Q has been read.)
+  session.sendBytes("\x1b[113;3u");
+  session.sendText("x");
+  EXPECT_TRUE(session.waitForText(19, 40, "x")) << session.lastCapture().dump();
+  EXPECT_TRUE(session.lastCapture().contains(" ZEPH SEARCH MAIN MENU "));
+  EXPECT_FALSE(session.exitStatus(std::chrono::milliseconds(0)).has_value());
+  session.sendBytes("\x1b[27;2;81~");
+  EXPECT_EQ(session.exitStatus(), std::optional<int>(0));
+}
+
+// Shift+Y at "More......Y/N" in both forms goes on to the next screen (it
+// was ignored).
+TEST(Keys, InTheViewerShiftYInTheModernFormsGoesOn) {
+  for (const char* shiftY : {"\x1b[27;2;89~", "\x1b[89;2u"}) {
+    TmuxSession session;
+    std::vector<test::TestEntry> entries;
+    for (int n = 1; n <= 6; ++n)
+      entries.push_back({"9" + std::to_string(n) + "JanZK", "Layout Visit " + std::to_string(n),
+                         "Staff Writer", "Track plan", "Photographs"});
+    writeFile(std::filesystem::path(session.workDir()) / "ZKRDB.DAT", test::entryBytes(entries));
+    ASSERT_NO_FATAL_FAILURE(startSearch(session, "zk"));
+    ASSERT_TRUE(session.waitForText(23, 30, " More......Y/N  ", std::chrono::seconds(15)))
+        << session.lastCapture().dump();
+    session.sendBytes(shiftY);
+    EXPECT_TRUE(
+        session.waitForText(23, 25, " End Of File...Press Enter.. ", std::chrono::seconds(15)))
+        << shiftY + 1 << "\n"
+        << session.lastCapture().dump();
+  }
 }
 
 // tmux pastes between the markers only when the program has asked for
