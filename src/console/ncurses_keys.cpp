@@ -290,7 +290,7 @@ TerminalKey kittyFunctionalKey(char32_t code, uint8_t modifiers) {
 }
 
 // Ctrl with a character as a terminal sends it in its plain encoding (the
-// VT100's table, which kitty's specification lists): a letter's control
+// VT100's table, which kitty's keyboard protocol lists): a letter's control
 // character, Escape for Ctrl-[ and Ctrl-3, DEL (Backspace) for Ctrl-? and
 // Ctrl-8.  The others it gives (Ctrl-@, Ctrl-\ and the like) mean nothing
 // here, as typed; Ctrl with any other character gives nothing either.
