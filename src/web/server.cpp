@@ -87,7 +87,10 @@ struct Reply {
   const char* type = kHtml;
   std::string body;
   std::unique_ptr<CsvStream> stream;  // the body, made as it is sent
-  bool allow = false;                 // with the Allow header of a 405
+  // The answer to HEAD of a CSV: the length its body has, which is neither
+  // kept nor sent.
+  std::optional<uint64_t> bodyLength;
+  bool allow = false;  // with the Allow header of a 405
 };
 
 Reply jsonReply(int status, const Json& json) {
@@ -263,12 +266,11 @@ class Answering {
       reply.stream = std::make_unique<CsvStream>(open(), strings);
       // The library ends a streamed answer to HEAD with the last chunk of a
       // chunked body all the same, which a client that keeps the connection
-      // reads as the start of the next answer: HEAD is given the whole CSV
-      // at once, so that its head tells the length and no byte follows it.
+      // reads as the start of the next answer: the head of HEAD tells the
+      // length instead, and no byte follows it.  The CSV is made to count
+      // its bytes, a run of rows at a time, and none of it is kept.
       if (head_) {
-        std::vector<char> block(kCsvBlock);
-        for (size_t n; (n = reply.stream->read(block.data(), block.size())) != 0;)
-          reply.body.append(block.data(), n);
+        reply.bodyLength = reply.stream->length();
         reply.stream.reset();
       }
       return reply;
@@ -365,12 +367,20 @@ void freeCsv(void* cls) {
   delete static_cast<CsvStream*>(cls);
 }
 
+// The body of an answer to HEAD, which the library never asks for.
+ssize_t readNoBody(void* /*cls*/, uint64_t /*position*/, char* /*out*/, size_t /*room*/) {
+  return MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
 MHD_Result send(MHD_Connection* connection, Reply& reply) {
   MHD_Response* response = nullptr;
   if (reply.stream) {
     response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kCsvBlock, readCsv,
                                                  reply.stream.get(), freeCsv);
     if (response != nullptr) reply.stream.release();
+  } else if (reply.bodyLength) {
+    response =
+        MHD_create_response_from_callback(*reply.bodyLength, 1, readNoBody, nullptr, nullptr);
   } else {
     response = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(),
                                                MHD_RESPMEM_MUST_COPY);
