@@ -452,6 +452,35 @@ void endRequest(void* cls, MHD_Connection* /*connection*/, void** requestState,
 
 }  // namespace
 
+Answer answerSearchRoute(const ServerSettings& settings, std::string_view path,
+                         std::string_view query, bool head) {
+  const Route route = routeOf(path);
+  Reply reply;
+  if (route != Route::Page && route != Route::Api && route != Route::Csv) {
+    reply = refusal(route, kNotFound, "there is nothing at this address; the search is at /");
+  } else if (const std::optional<Parameters> parameters = decodeQuery(query)) {
+    reply = Answering(settings, route, *parameters, head).answer();
+  } else {
+    reply = refusal(route, kBadRequest,
+                    "the query holds a '%' that is not followed by two hexadecimal digits");
+  }
+  Answer answer;
+  answer.status = reply.status;
+  answer.type = reply.type;
+  if (head) answer.length = reply.bodyLength.value_or(reply.body.size());
+  answer.body = head ? std::string() : std::move(reply.body);
+  if (reply.stream) {
+    std::vector<char> block(kCsvBlock);
+    try {
+      for (size_t n; (n = reply.stream->read(block.data(), block.size())) != 0;)
+        answer.body.append(block.data(), n);
+    } catch (const DatabaseUnavailable&) {
+      answer.whole = false;
+    }
+  }
+  return answer;
+}
+
 std::optional<ListenAddress> readListenAddress(std::string_view text) {
   ListenAddress address;
   std::string_view port;
