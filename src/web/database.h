@@ -112,7 +112,8 @@ class CsvStream {
 };
 
 // The status for a failure of the database: 503 while it is missing or
-// unusable, 500 for a read that failed.
+// unusable (no regular file among them), 500 for a read that failed or a
+// database cut shorter while it was read.
 inline constexpr int kStatusUnavailable = 503;
 inline constexpr int kStatusReadFailed = 500;
 
