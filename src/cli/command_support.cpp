@@ -12,7 +12,6 @@
 
 #include "base/cp437.h"
 #include "index/index_record.h"
-#include "index/issue_numbers.h"
 
 namespace zeph::cli {
 
@@ -201,25 +200,32 @@ bool openEntryFile(CommandContext& context, const CommandLine& line, std::string
     line.error(context.err, quoted(name) + " is not the name of a file in this directory");
     return false;
   }
-  if (!context.files.exists(name)) {
-    line.error(context.err, quoted(name) + ": " + std::string(kNoSuchFile));
-    return false;
-  }
-  // A FIFO would block the opening, a device such as /dev/zero never end.
-  if (!context.files.isRegularFile(name)) {
+  // Opened first and looked at afterwards, never by its name beforehand: a
+  // FIFO, which would block the opening, or a device such as /dev/zero,
+  // which would never end, is refused without waiting, whatever was under
+  // the name a moment before.
+  try {
+    file.openRegularRead(name, kIndexRecordLength);
+  } catch (const NotRegularFile&) {
     line.error(context.err, quoted(name) + ": " + kNotARegularFile);
     return false;
-  }
-  // The holding file's issue numbers are read beside it.
-  if (isHoldingFile(name)) {
-    const std::string numbers = issueNumberFileName(name);
-    if (context.files.exists(numbers) && !context.files.isRegularFile(numbers)) {
-      line.error(context.err, quoted(numbers) + ": " + kNotARegularFile);
+  } catch (const Failure&) {
+    // The name is looked at only to say why the opening failed.
+    if (!context.files.exists(name)) {
+      line.error(context.err, quoted(name) + ": " + std::string(kNoSuchFile));
       return false;
     }
+    throw;
   }
-  fields = openIndexFileToRead(file, name);
+  fields = indexFieldLayout();
   return true;
+}
+
+int sayFileFailure(CommandContext& context, const CommandLine& line, std::string_view name,
+                   const Failure& failure) {
+  if (const auto* notRegular = dynamic_cast<const NotRegularFile*>(&failure))
+    return line.error(context.err, quoted(notRegular->name()) + ": " + kNotARegularFile);
+  return line.error(context.err, quoted(name) + ": " + systemWords(failure, context.files, name));
 }
 
 bool isHoldingFile(std::string_view name) {

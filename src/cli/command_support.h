@@ -89,11 +89,19 @@ std::string systemWords(const Failure& failure, Storage& files, std::string_view
 inline constexpr const char* kNotARegularFile = "Device I/O error (it is not a regular file)";
 
 // Opens the file of entries `name` of the data directory to read it, never
-// creating it.  False (the reason said on `err`) when `name` is no plain
-// file name, no such file is there or it is no regular file; a file that
-// cannot be opened throws its Failure.
+// creating it and never waiting (Storage::openRegularRead).  False (the
+// reason said on `err`) when `name` is no plain file name, no such file is
+// there or it is no regular file; a file that cannot be opened throws its
+// Failure.
 bool openEntryFile(CommandContext& context, const CommandLine& line, std::string_view name,
                    RecordFile& file, FieldLayout& fields);
+
+// Says the failure of a command that reads the data file `name` on `err`
+// and returns kError: "'NAME': words" (systemWords), or for a file found to
+// be no regular file when it was opened (NotRegularFile), that file's name
+// and kNotARegularFile.
+int sayFileFailure(CommandContext& context, const CommandLine& line, std::string_view name,
+                   const Failure& failure);
 
 // True when `name` is the holding file (letter case aside), whose entries
 // carry issue numbers.

@@ -78,8 +78,7 @@ int runExport(CommandContext& context, std::span<const std::string> args) {
   try {
     return exportEntries(context, line, operands[0], byteOrderMark);
   } catch (const Failure& failure) {
-    return line.error(context.err,
-                      "'" + operands[0] + "': " + systemWords(failure, context.files, operands[0]));
+    return sayFileFailure(context, line, operands[0], failure);
   }
 }
 

@@ -124,8 +124,7 @@ int runSearch(CommandContext& context, std::span<const std::string> args) {
   try {
     return search(context, line, request);
   } catch (const Failure& failure) {
-    return line.error(context.err, "'" + request.fileName + "': " +
-                                       systemWords(failure, context.files, request.fileName));
+    return sayFileFailure(context, line, request.fileName, failure);
   }
 }
 

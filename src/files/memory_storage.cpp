@@ -92,6 +92,11 @@ FileHandle MemoryStorage::openAppend(std::string_view name) {
   return add(name, true);
 }
 
+FileHandle MemoryStorage::openRegularRead(std::string_view name) {
+  if (!hasFile(name)) throw Failure("Path/File access error");
+  return add(name, false);
+}
+
 void MemoryStorage::createEmpty(std::string_view name) {
   files_[key(name)] = File{};
 }

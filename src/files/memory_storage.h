@@ -35,6 +35,9 @@ class MemoryStorage : public Storage {
 
   FileHandle open(std::string_view name) override;
   FileHandle openAppend(std::string_view name) override;
+  // Every file here is a regular one; a missing file fails ("Path/File
+  // access error") and is not made.
+  FileHandle openRegularRead(std::string_view name) override;
   void createEmpty(std::string_view name) override;
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override;

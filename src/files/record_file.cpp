@@ -44,6 +44,10 @@ void RecordFile::openRead(std::string_view name, int recordLength) {
   openWith(name, recordLength, &Storage::openRead);
 }
 
+void RecordFile::openRegularRead(std::string_view name, int recordLength) {
+  openWith(name, recordLength, &Storage::openRegularRead);
+}
+
 void RecordFile::openWith(std::string_view name, int recordLength,
                           FileHandle (Storage::*how)(std::string_view)) {
   if (recordLength <= 0) throw std::logic_error("record length must be positive");

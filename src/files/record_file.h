@@ -40,6 +40,10 @@ class RecordFile {
   // Opens an existing file for reading only: a missing file fails ("Path/File
   // access error") and is not created, and put() fails.
   void openRead(std::string_view name, int recordLength);
+  // As openRead, through Storage::openRegularRead: a file that is no
+  // regular file (a FIFO, a device, a directory) throws NotRegularFile,
+  // without waiting, and is never read.
+  void openRegularRead(std::string_view name, int recordLength);
   // Declares a field layout over the record buffer (widths add up to at most
   // the record length) and returns it.
   FieldLayout fields(std::initializer_list<int> widths) const;

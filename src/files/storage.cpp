@@ -56,6 +56,8 @@ class ScopedFd {
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
   int get() const { return fd_; }
+  // Gives the descriptor up: it is no longer closed here.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now, so that a failing close is reported.
   void close() {
     int fd = std::exchange(fd_, -1);
@@ -293,6 +295,24 @@ FileHandle PosixStorage::openRead(std::string_view name) {
   int fd = openFd(path(name), O_RDONLY);
   if (fd < 0) fail(errno);
   open_.push_back({next_, fd, false, false});
+  return next_++;
+}
+
+FileHandle PosixStorage::openRegularRead(std::string_view name) {
+  // Without O_NONBLOCK the opening of a FIFO waits for a writer, for good;
+  // O_NOCTTY: a terminal put in the name's place never becomes the
+  // program's own.
+  ScopedFd fd(openFd(path(name), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) fail(errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) fail(errno);
+  if (!S_ISREG(st.st_mode)) throw NotRegularFile(name);
+  // A regular file never blocks anyway; the flag is cleared all the same,
+  // so that the descriptor is an ordinary one.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno);
+  open_.push_back({next_, fd.get(), false, false});
+  fd.release();
   return next_++;
 }
 

@@ -13,7 +13,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
+
 namespace zeph {
+
+// The failure of Storage::openRegularRead for a file that is no regular
+// file: the screens' "Device I/O error", with the name that was opened.
+class NotRegularFile : public Failure {
+ public:
+  explicit NotRegularFile(std::string_view name) : Failure("Device I/O error"), name_(name) {}
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
 
 // An open file, as handed out by Storage.  Handles stay unique: a closed
 // handle is never reused.
@@ -45,6 +58,13 @@ class Storage {
   // missing file fails too ("Path/File access error") instead of being
   // created.  Storages that cannot tell the two apart open it as open() does.
   virtual FileHandle openRead(std::string_view name) { return open(name); }
+  // Opens an existing regular file for reading only, as openRead does, and
+  // never waits: a FIFO, a device, a directory or anything else that is no
+  // regular file (through links) throws NotRegularFile and is never read.
+  // The file is told by what was opened, not by its name, so that nothing
+  // put in the name's place meanwhile can hold the opening.  Storages that
+  // hold nothing but regular files open it as openRead does.
+  virtual FileHandle openRegularRead(std::string_view name) { return openRead(name); }
   // Creates the file, or cuts an existing one to length 0.  Never through a
   // symbolic link: a name that is one fails with "Path/File access error"
   // and nothing it points at is touched.
@@ -118,6 +138,7 @@ class PosixStorage : public Storage {
   FileHandle openAppend(std::string_view name) override;
   FileHandle openAppendWithin(std::string_view name, std::chrono::milliseconds stallLimit) override;
   FileHandle openRead(std::string_view name) override;
+  FileHandle openRegularRead(std::string_view name) override;
   void createEmpty(std::string_view name) override;
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override;

@@ -79,15 +79,16 @@ std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFil
 std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
                                       std::string_view numberFile, StoredNumbers use) {
   // Reading never creates a file: a missing index file has no entries, a
-  // missing numbers file no numbers.
+  // missing numbers file no numbers.  Neither opening waits: a FIFO or a
+  // device under either name throws NotRegularFile.
   if (!storage.exists(dataFile)) return {};
-  ScopedHandle data(storage, storage.openRead(dataFile));
+  ScopedHandle data(storage, storage.openRegularRead(dataFile));
   const int64_t records = wholeRecords(storage, data.get());
   std::vector<int16_t> numbers;
   numbers.reserve(static_cast<size_t>(records));
 
   if (records > 0 && storage.exists(numberFile)) {
-    ScopedHandle stored(storage, storage.openRead(numberFile));
+    ScopedHandle stored(storage, storage.openRegularRead(numberFile));
     const int64_t usable = usableNumbers(use, storage.size(stored.get()), records);
     std::string bytes(static_cast<size_t>(usable) * kIssueNumberBytes, '\0');
     bytes.resize(storage.read(stored.get(), 0, bytes.data(), bytes.size()));

@@ -50,7 +50,8 @@ std::optional<int16_t> issueNumberFromCode(std::string_view issueCode);
 
 // The issue numbers of every whole record of the index file `dataFile`, in
 // record order: stored ones where the numbers file has them, derived ones
-// for the rest.
+// for the rest.  Either file found to be no regular file when it is opened
+// throws NotRegularFile (Storage::openRegularRead), without waiting.
 std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
                                       StoredNumbers use);
 // The same with the numbers kept in `numberFile` (for a copy of an index

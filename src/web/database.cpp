@@ -18,29 +18,43 @@ std::string databaseName() {
 OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
     : storage_(std::move(storage)), file_(*storage_) {
   const std::string name = databaseName();
-  if (!storage_->exists(name))
-    throw DatabaseUnavailable(kStatusUnavailable, "there is no database (" + name + ") to search");
-  // A FIFO would block the opening, a device never end.
-  if (!storage_->isRegularFile(name))
-    throw DatabaseUnavailable(kStatusUnavailable, name + " is not a regular file");
+  // Opened first and looked at afterwards: a FIFO or a device found under
+  // the name is refused by what was opened, without waiting, whatever was
+  // there a moment before.
   try {
-    fields_ = openIndexFileToRead(file_, name);
-    // As the screens and the search command: a database longer than record
-    // numbers reach is not searched.
-    if (file_.recordCount() > kMaxEntries)
-      throw DatabaseUnavailable(kStatusUnavailable, name + " holds more than " +
-                                                        std::to_string(kMaxEntries) +
-                                                        " entries; it is not searched");
+    file_.openRegularRead(name, kIndexRecordLength);
+    fields_ = indexFieldLayout();
+    entries_ = file_.recordCount();
+  } catch (const NotRegularFile&) {
+    throw DatabaseUnavailable(kStatusUnavailable, name + " is not a regular file");
   } catch (const Failure& failure) {
+    // The name is looked at only to say why the opening failed.
+    if (!storage_->exists(name))
+      throw DatabaseUnavailable(kStatusUnavailable,
+                                "there is no database (" + name + ") to search");
     throw DatabaseUnavailable(kStatusUnavailable, name + " cannot be opened: " + failure.what());
   }
+  // As the screens and the search command: a database longer than record
+  // numbers reach is not searched.
+  if (entries_ > kMaxEntries)
+    throw DatabaseUnavailable(
+        kStatusUnavailable,
+        name + " holds more than " + std::to_string(kMaxEntries) + " entries; it is not searched");
+}
+
+void OpenDatabase::checkScannedWhole(int64_t scanned) const {
+  if (scanned < entries_)
+    throw DatabaseUnavailable(
+        kStatusReadFailed, databaseName() + " cannot be read: it grew shorter while it was read");
 }
 
 Found OpenDatabase::search(const SearchStrings& strings, int64_t offset, int64_t limit) {
   Found found;
+  int64_t scanned = 0;
   try {
     EntryScan scan(file_, fields_, strings.mode(), strings.first, strings.second);
     while (scan.nextRun()) {
+      scanned += scan.size();
       for (int r = 0; r < scan.size(); ++r) {
         if (!scan.matched(r)) continue;
         if (found.count >= offset && found.count - offset < limit)
@@ -52,6 +66,7 @@ Found OpenDatabase::search(const SearchStrings& strings, int64_t offset, int64_t
     throw DatabaseUnavailable(kStatusReadFailed,
                               databaseName() + " cannot be read: " + failure.what());
   }
+  checkScannedWhole(scanned);
   return found;
 }
 
@@ -62,15 +77,18 @@ CsvStream::CsvStream(std::unique_ptr<OpenDatabase> database, const SearchStrings
   output_.appendCsvHeader(pending_);
 }
 
-size_t CsvStream::read(char* out, size_t room) {
+bool CsvStream::more() {
   try {
-    while (given_ == pending_.size() && !ended_) {
+    while (given_ == pending_.size()) {
+      if (ended_) return false;
       pending_.clear();
       given_ = 0;
       if (!scan_.nextRun()) {
         ended_ = true;
-        break;
+        database_->checkScannedWhole(scanned_);
+        return false;
       }
+      scanned_ += scan_.size();
       for (int r = 0; r < scan_.size(); ++r)
         if (scan_.matched(r)) output_.appendCsvRow(pending_, scan_.entry(r));
     }
@@ -78,10 +96,24 @@ size_t CsvStream::read(char* out, size_t room) {
     throw DatabaseUnavailable(kStatusReadFailed,
                               databaseName() + " cannot be read: " + failure.what());
   }
+  return true;
+}
+
+size_t CsvStream::read(char* out, size_t room) {
+  if (!more()) return 0;
   const size_t n = std::min(room, pending_.size() - given_);
   std::memcpy(out, pending_.data() + given_, n);
   given_ += n;
   return n;
+}
+
+uint64_t CsvStream::length() {
+  uint64_t bytes = 0;
+  while (more()) {
+    bytes += pending_.size() - given_;
+    given_ = pending_.size();
+  }
+  return bytes;
 }
 
 }  // namespace zeph::web

@@ -3,6 +3,10 @@
 // one descriptor, so that a combine that puts a new database in its place
 // (by rename) while a search runs changes nothing of that search, and the
 // next request opens the new one.  Nothing is created, written or locked.
+// What it is (a regular file, not a FIFO or a device) is told by what was
+// opened, never by the name beforehand, so that nothing put in its place
+// can hold a request.  A database cut shorter in place while an answer is
+// made fails that answer instead of giving a part of it as the whole.
 #pragma once
 
 #include <cstdint>
@@ -49,24 +53,33 @@ struct Found {
 
 class OpenDatabase {
  public:
-  // Opens ZKRDB.DAT of `storage`'s directory; throws DatabaseUnavailable
-  // when it is missing, no regular file, too long to search or cannot be
-  // opened.
+  // Opens ZKRDB.DAT of `storage`'s directory, without waiting (through
+  // Storage::openRegularRead); throws DatabaseUnavailable when it is
+  // missing, no regular file, too long to search or cannot be opened.
   explicit OpenDatabase(std::unique_ptr<Storage> storage);
   OpenDatabase(const OpenDatabase&) = delete;
   OpenDatabase& operator=(const OpenDatabase&) = delete;
 
   // Scans the whole database: the count and the entries of the window.
-  // A read that fails throws DatabaseUnavailable.
+  // A read that fails, or a scan that ends short of the entries seen at
+  // the opening, throws DatabaseUnavailable.
   Found search(const SearchStrings& strings, int64_t offset, int64_t limit);
 
   RecordFile& file() { return file_; }
   const FieldLayout& fields() const { return fields_; }
+  // The whole entries the database held when it was opened.
+  int64_t entries() const { return entries_; }
+  // For a scan that has come to its end after `scanned` entries: throws
+  // DatabaseUnavailable (kStatusReadFailed) when that is fewer than the
+  // database held at the opening, which means it was cut shorter in place
+  // meanwhile and what was read is not the whole of it.
+  void checkScannedWhole(int64_t scanned) const;
 
  private:
   std::unique_ptr<Storage> storage_;
   RecordFile file_;
   FieldLayout fields_;
+  int64_t entries_ = 0;
 };
 
 // The result of a search as `zephsearch search --csv` writes it, made a
@@ -76,20 +89,31 @@ class CsvStream {
  public:
   CsvStream(std::unique_ptr<OpenDatabase> database, const SearchStrings& strings);
   // Copies up to `room` bytes of the CSV into `out`; 0 once it has all been
-  // given.  A read that fails throws DatabaseUnavailable.
+  // given.  A read that fails, or a database found cut shorter at the end of
+  // the scan, throws DatabaseUnavailable: the CSV given so far is not whole.
   size_t read(char* out, size_t room);
+  // The bytes of the CSV not yet given, counted to its end as read() would
+  // give them, each run of rows let go once counted (for the head of an
+  // answer that has no body: HEAD).  Fails as read() does; read() gives
+  // nothing more after it.
+  uint64_t length();
 
  private:
+  // Makes the next rows once those made have all been given; false at the
+  // end of the CSV.
+  bool more();
   std::unique_ptr<OpenDatabase> database_;
   EntryScan scan_;
   EntryOutput output_;
   std::string pending_;
-  size_t given_ = 0;  // bytes of pending_ already copied out
+  size_t given_ = 0;     // bytes of pending_ already copied out
+  int64_t scanned_ = 0;  // entries read so far
   bool ended_ = false;
 };
 
 // The status for a failure of the database: 503 while it is missing or
-// unusable, 500 for a read that failed.
+// unusable (no regular file among them), 500 for a read that failed or a
+// database cut shorter while it was read.
 inline constexpr int kStatusUnavailable = 503;
 inline constexpr int kStatusReadFailed = 500;
 

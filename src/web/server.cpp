@@ -113,8 +113,11 @@ struct Reply {
   const char* type = kHtml;
   std::string body;
   std::unique_ptr<CsvStream> stream;  // the body, made as it is sent
-  bool allow = false;                 // with the Allow header of a 405
-  bool close = false;                 // the connection closed after it
+  // The answer to HEAD of a CSV: the length its body has, which is neither
+  // kept nor sent.
+  std::optional<uint64_t> bodyLength;
+  bool allow = false;  // with the Allow header of a 405
+  bool close = false;  // the connection closed after it
 };
 
 Reply jsonReply(int status, const Json& json) {
@@ -290,12 +293,11 @@ class Answering {
       reply.stream = std::make_unique<CsvStream>(open(), strings);
       // The library ends a streamed answer to HEAD with the last chunk of a
       // chunked body all the same, which a client that keeps the connection
-      // reads as the start of the next answer: HEAD is given the whole CSV
-      // at once, so that its head tells the length and no byte follows it.
+      // reads as the start of the next answer: the head of HEAD tells the
+      // length instead, and no byte follows it.  The CSV is made to count
+      // its bytes, a run of rows at a time, and none of it is kept.
       if (head_) {
-        std::vector<char> block(kCsvBlock);
-        for (size_t n; (n = reply.stream->read(block.data(), block.size())) != 0;)
-          reply.body.append(block.data(), n);
+        reply.bodyLength = reply.stream->length();
         reply.stream.reset();
       }
       return reply;
@@ -380,6 +382,18 @@ Route routeOfTarget(std::string_view target) {
   return routeOf(target.substr(0, target.find_first_of("? #")));
 }
 
+constexpr const char* kNothingHere = "there is nothing at this address; the search is at /";
+
+// The answer of a search route (the page, the API, the CSV) to its query,
+// still percent-encoded.
+Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head) {
+  const std::optional<Parameters> parameters = decodeQuery(query);
+  if (!parameters)
+    return refusal(route, kBadRequest,
+                   "the query holds a '%' that is not followed by two hexadecimal digits");
+  return Answering(settings, route, *parameters, head).answer();
+}
+
 // `kept`: a request after the first on its connection.
 Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
                     std::string_view method, std::string_view version, std::string_view target,
@@ -401,8 +415,7 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     return refusal(
         route, kHeadTooLarge,
         "the request head is longer than " + std::to_string(settings.longestHead) + " bytes");
-  if (route == Route::Other)
-    return refusal(route, kNotFound, "there is nothing at this address; the search is at /");
+  if (route == Route::Other) return refusal(route, kNotFound, kNothingHere);
   if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
     Reply reply = refusal(route, kMethodNotAllowed, "only GET and HEAD are answered here");
     reply.allow = true;
@@ -414,12 +427,7 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     reply.body = kStyleSheet;
     return reply;
   }
-  const std::optional<Parameters> parameters = decodeQuery(parts->query);
-  if (!parameters)
-    return refusal(route, kBadRequest,
-                   "the query holds a '%' that is not followed by two "
-                   "hexadecimal digits");
-  return Answering(settings, route, *parameters, method == MHD_HTTP_METHOD_HEAD).answer();
+  return answerQuery(settings, route, parts->query, method == MHD_HTTP_METHOD_HEAD);
 }
 
 // The answer to a connection whose head the acceptor refuses, as the bytes
@@ -459,12 +467,20 @@ void freeCsv(void* cls) {
   delete static_cast<CsvStream*>(cls);
 }
 
+// The body of an answer to HEAD, which the library never asks for.
+ssize_t readNoBody(void* /*cls*/, uint64_t /*position*/, char* /*out*/, size_t /*room*/) {
+  return MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
 MHD_Result send(MHD_Connection* connection, Reply& reply, bool close) {
   MHD_Response* response = nullptr;
   if (reply.stream) {
     response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kCsvBlock, readCsv,
                                                  reply.stream.get(), freeCsv);
     if (response != nullptr) reply.stream.release();
+  } else if (reply.bodyLength) {
+    response =
+        MHD_create_response_from_callback(*reply.bodyLength, 1, readNoBody, nullptr, nullptr);
   } else {
     response = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(),
                                                MHD_RESPMEM_MUST_COPY);
@@ -571,6 +587,29 @@ rlim_t openFiles() {
 }
 
 }  // namespace
+
+Answer answerSearchRoute(const ServerSettings& settings, std::string_view path,
+                         std::string_view query, bool head) {
+  const Route route = routeOf(path);
+  Reply reply = route == Route::Page || route == Route::Api || route == Route::Csv
+                    ? answerQuery(settings, route, query, head)
+                    : refusal(route, kNotFound, kNothingHere);
+  Answer answer;
+  answer.status = reply.status;
+  answer.type = reply.type;
+  if (head) answer.length = reply.bodyLength.value_or(reply.body.size());
+  answer.body = head ? std::string() : std::move(reply.body);
+  if (reply.stream) {
+    std::vector<char> block(kCsvBlock);
+    try {
+      for (size_t n; (n = reply.stream->read(block.data(), block.size())) != 0;)
+        answer.body.append(block.data(), n);
+    } catch (const DatabaseUnavailable&) {
+      answer.whole = false;
+    }
+  }
+  return answer;
+}
 
 std::optional<ListenAddress> readListenAddress(std::string_view text) {
   ListenAddress address;

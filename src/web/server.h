@@ -64,6 +64,25 @@ struct ServerSettings {
   unsigned threads = 0;
 };
 
+// An answer to GET or HEAD of one of the search routes (/, /api/search,
+// /search.csv) as the server makes it, without a connection: for the fuzz
+// target and the tests of what the answers hold.  `query` is the part of
+// the target after '?', still encoded.
+struct Answer {
+  int status = 0;
+  std::string type;  // the Content-Type
+  // The whole body; a streamed CSV read to its end (to where it failed).
+  // Empty for HEAD.
+  std::string body;
+  // HEAD: the Content-Length of its head.
+  std::optional<uint64_t> length;
+  // False for a streamed body that failed part-way: the server ends the
+  // answer by closing the connection, without the last chunk.
+  bool whole = true;
+};
+Answer answerSearchRoute(const ServerSettings& settings, std::string_view path,
+                         std::string_view query, bool head = false);
+
 class Server {
  public:
   // Serves on `listener` (a listening socket, taken over and closed by the

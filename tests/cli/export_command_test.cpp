@@ -2,15 +2,21 @@
 // the holding file's issue numbers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "index/issue_numbers.h"
 #include "support/index_fixture.h"
+#include "support/name_swapper.h"
 
 namespace zeph::test {
 namespace {
@@ -209,6 +215,66 @@ TEST_F(ExportCommandTest, WhatIsNoRegularFileIsRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "zephsearch " + args[0] +
                          ": 'TEMPZK.NUM': Device I/O error (it is not a regular file)\n");
+  }
+}
+
+// A FIFO put in the file's place at any moment, between a look at the name
+// and the opening too, is refused by what was opened, without waiting:
+// every run of export and search ends at once, with the whole answer or the
+// refusal.
+TEST_F(ExportCommandTest, FifoSwappedInTheFilesPlaceNeverHoldsTheCommands) {
+  const std::string entries = entryBytes(
+      {{"95FebZK", "Colorful Cabooses", "Rhoda Finch", "", ""}, {"95MarZK", "Coal", "", "", ""}});
+  dir.write("TEMPZK.DAT", entries);
+  dir.write("TEMPZK.NUM", encodeIssueNumbers(std::vector<int16_t>{9502, 9503}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string swapped;  // the file a FIFO is put in the place of
+  };
+  const Case cases[] = {
+      {{"export", "DATA.DAT"}, "DATA.DAT"},
+      {{"search", "--file", "DATA.DAT", "co"}, "DATA.DAT"},
+      {{"export", "TEMPZK.DAT"}, "TEMPZK.NUM"},
+      {{"search", "--csv", "--file", "TEMPZK.DAT", "co"}, "TEMPZK.NUM"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args[0] + " with a FIFO for " + c.swapped;
+    SCOPED_TRACE(what);
+    const std::string bytes = c.swapped == "DATA.DAT" ? entries : dir.read("TEMPZK.NUM");
+    dir.write(c.swapped, bytes);
+    const CommandRun whole = run(c.args);
+    ASSERT_EQ(whole.status, cli::kFound) << whole.err;
+    const std::string refusal = "zephsearch " + c.args[0] + ": '" + c.swapped +
+                                "': Device I/O error (it is not a regular file)\n";
+    int refused = 0;
+    int answered = 0;
+    NameSwapper swapper(dir, c.swapped, bytes);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < end; ++i) {
+      auto command = std::async(std::launch::async, [&] { return run(c.args); });
+      if (command.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "run " << i << " waits at the opening of a FIFO";
+        // Its writer lets the opening go.
+        const int writer = ::open(swapper.fifo().c_str(), O_WRONLY | O_NONBLOCK);
+        command.wait();
+        if (writer >= 0) ::close(writer);
+        break;
+      }
+      const CommandRun r = command.get();
+      if (r.status == cli::kFound) {
+        ++answered;
+        EXPECT_EQ(r.out, whole.out) << "run " << i;
+        EXPECT_EQ(r.err, "") << "run " << i;
+      } else {
+        ++refused;
+        EXPECT_EQ(r.status, cli::kError) << "run " << i;
+        EXPECT_EQ(r.out, "") << "run " << i;
+        EXPECT_EQ(r.err, refusal) << "run " << i;
+      }
+    }
+    swapper.stop();
+    EXPECT_GT(refused, 0) << "a FIFO was put in place " << swapper.fifosPut() << " times";
+    EXPECT_GT(answered, 0);
   }
 }
 

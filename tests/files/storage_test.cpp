@@ -1,13 +1,18 @@
 #include "files/storage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -308,6 +313,92 @@ TEST_F(StorageTest, ReadOnlyFilesAndDirectories) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   EXPECT_EQ(failureOf([&] { storage.open("TEMPZK.DAT"); }), "Permission denied");
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), "entries");
+}
+
+// The descriptors this process has open (Linux's /proc/self/fd, less the
+// one that reads it); empty where there is no such listing.
+std::set<int> openDescriptors() {
+  std::set<int> fds;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    fds.insert(std::stoi(entry.path().filename().string()));
+  std::erase_if(fds, [](int fd) { return fcntl(fd, F_GETFD) == -1; });
+  return fds;
+}
+
+// The status flags of descriptor `fd` as /proc/self/fdinfo tells them.
+int descriptorFlags(int fd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  for (std::string word; info >> word;)
+    if (word == "flags:") {
+      std::string octal;
+      info >> octal;
+      return std::stoi(octal, nullptr, 8);
+    }
+  return -1;
+}
+
+TEST_F(StorageTest, OpeningToReadARegularFileNeverWaitsForWhatIsNone) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO.DAT").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("DIR.DAT"));
+  std::filesystem::create_symlink("/dev/null", dir.file("NULL.DAT"));
+  std::filesystem::create_symlink("FIFO.DAT", dir.file("TOFIFO.DAT"));
+  dir.write("ZKRDB.DAT", "entries");
+  std::filesystem::create_symlink("ZKRDB.DAT", dir.file("LINK.DAT"));
+  const std::set<int> before = openDescriptors();
+
+  for (const char* name : {"FIFO.DAT", "DIR.DAT", "NULL.DAT", "TOFIFO.DAT", "fifo.dat"}) {
+    SCOPED_TRACE(name);
+    // Run aside with a deadline: an opening that waits for the FIFO's
+    // writer fails the test, and is then let go by opening that writer.
+    auto opening = std::async(std::launch::async, [&]() -> std::string {
+      try {
+        const FileHandle h = storage.openRegularRead(name);
+        storage.close(h);
+        return "(opened)";
+      } catch (const NotRegularFile& refused) {
+        return "refused " + refused.name() + ": " + refused.what();
+      } catch (const Failure& failure) {
+        return failure.what();
+      }
+    });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the opening waits";
+      const int writer = ::open(dir.file("FIFO.DAT").c_str(), O_WRONLY | O_NONBLOCK);
+      opening.wait();
+      if (writer >= 0) ::close(writer);
+      continue;
+    }
+    EXPECT_EQ(opening.get(), "refused " + std::string(name) + ": Device I/O error");
+  }
+  EXPECT_EQ(failureOf([&] { storage.openRegularRead("NONE.DAT"); }), "Path/File access error");
+  EXPECT_FALSE(storage.exists("NONE.DAT")) << "reading creates nothing";
+  // Nothing refused is left open.
+  EXPECT_EQ(openDescriptors(), before);
+
+  // A regular file, or a link to one, is opened for reading alone, its
+  // descriptor an ordinary blocking one, closed on exec.
+  for (const char* name : {"zkrdb.dat", "LINK.DAT"}) {
+    SCOPED_TRACE(name);
+    const FileHandle h = storage.openRegularRead(name);
+    EXPECT_EQ(readAll(h), "entries");
+    EXPECT_EQ(failureOf([&] { storage.write(h, 0, "x", 1); }), "Permission denied");
+    const std::set<int> now = openDescriptors();
+    std::vector<int> added;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    if (!before.empty()) {
+      ASSERT_EQ(added.size(), 1u);
+      const int flags = descriptorFlags(added[0]);
+      ASSERT_GE(flags, 0);
+      EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+      EXPECT_EQ(flags & O_NONBLOCK, 0);
+      EXPECT_NE(flags & O_CLOEXEC, 0);
+      EXPECT_NE(fcntl(added[0], F_GETFD) & FD_CLOEXEC, 0);
+    }
+    storage.close(h);
+  }
   EXPECT_EQ(dir.read("ZKRDB.DAT"), "entries");
 }
 

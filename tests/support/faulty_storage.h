@@ -22,7 +22,7 @@ namespace zeph::test {
 class FaultyStorage : public Storage {
  public:
   // The kinds of operation that can be made to fail.  Open counts open,
-  // openAppend, openAppendWithin, openRead and createEmpty; Close counts
+  // openAppend, openAppendWithin, openRead, openRegularRead and createEmpty; Close counts
   // close and closeAll; Access counts matchAccess.
   enum class Op {
     Open,
@@ -50,7 +50,7 @@ class FaultyStorage : public Storage {
   // The n-th write call from now on fails (see failAt).
   void failWriteAt(int n, int error = ENOSPC) { failAt(Op::Write, n, error); }
   // Opening `name` (letter case ignored) with open, openAppend, openRead,
-  // createEmpty or as either side of copy throws the failure of `error`.
+  // openRegularRead, createEmpty or as either side of copy throws the failure of `error`.
   void failOpenOf(std::string_view name, int error = EACCES) {
     failName_ = std::string(name);
     openError_ = error;
@@ -98,6 +98,11 @@ class FaultyStorage : public Storage {
     step(Op::Open);
     checkOpen(name);
     return track(inner_.openRead(name));
+  }
+  FileHandle openRegularRead(std::string_view name) override {
+    step(Op::Open);
+    checkOpen(name);
+    return track(inner_.openRegularRead(name));
   }
   void createEmpty(std::string_view name) override {
     step(Op::Open);

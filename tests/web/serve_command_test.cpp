@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "cli/cli_fixture.h"
 #include "sample_index.h"
 #include "support/index_fixture.h"
+#include "support/name_swapper.h"
 #include "web/http_client.h"
 #include "web/server.h"
 
@@ -140,6 +144,28 @@ class RunningServer {
     signal(number);
     return wait();
   }
+  // Waits at most `limit` for the end: the exit status, -1 when it did not
+  // exit, -2 when it is still running (the destructor then kills it).
+  int waitFor(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= end) return -2;
+      usleep(10000);
+    }
+  }
+  // A line of /proc/PID/status of the server ("VmHWM"), in kB; -1 when
+  // there is none.
+  long statusKilobytes(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    return -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -249,6 +275,110 @@ TEST_F(ServeCommandTest, KeptConnectionsTakeNoNewRequestAfterTheSignal) {
   bool closed = false;
   EXPECT_EQ(csv.readToEnd(&closed), "");
   EXPECT_TRUE(closed);
+}
+
+// A FIFO put in the database's place at any moment (between a look at the
+// name and the opening too) while 16 clients search is refused by what was
+// opened, without waiting (503), or the database searched: no thread of the
+// server is held, a new request is answered at once and SIGTERM ends it.
+TEST_F(ServeCommandTest, FifoSwappedInTheDatabasesPlaceNeverHoldsTheServer) {
+  RunningServer server(dir, "127.0.0.1:0");
+  ASSERT_TRUE(server.firstLine().starts_with("zephsearch: listening on")) << server.firstLine();
+  const uint16_t port = server.port();
+  const std::string whole = run({"search", "--csv", "colo"}).out;
+  std::atomic<int> answered{0};
+  std::atomic<int> refused{0};
+  std::atomic<int> other{0};
+  {
+    NameSwapper swapper(dir, "ZKRDB.DAT", dir.read("ZKRDB.DAT"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 16; ++c) {
+      clients.emplace_back([&, c] {
+        for (int i = 0; i < 1000 && std::chrono::steady_clock::now() < end; ++i) {
+          try {
+            const bool csv = (c + i) % 2 == 0;
+            const HttpResponse r = request(port, csv ? "/search.csv?q=colo" : "/api/search?q=colo");
+            if (r.status == 200 &&
+                (csv ? r.body == whole : r.body.find("\"count\":1") != std::string::npos))
+              ++answered;
+            else if (r.status == 503 &&
+                     r.body == "{\"error\":\"ZKRDB.DAT is not a regular file\"}\n")
+              ++refused;
+            else
+              ++other;
+          } catch (const std::exception&) {
+            ++other;
+          }
+        }
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    swapper.stop();
+    EXPECT_GT(refused.load(), 0) << "a FIFO was put in place " << swapper.fifosPut() << " times";
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(other.load(), 0);
+  }
+  // At once: a held server never answers, where this waits 20 seconds.
+  const auto asked = std::chrono::steady_clock::now();
+  const HttpResponse style = request(port, "/style.css");
+  EXPECT_EQ(style.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_EQ(request(port, "/api/search?q=colo").status, 200);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitFor(std::chrono::seconds(10)), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// HEAD of the CSV tells the length of the body a GET gets without keeping
+// that body: 64 of them at once of the CSV of every entry of the largest
+// database (some 4 MB each) keep the server's peak memory under 32 MB.
+TEST_F(ServeCommandTest, HeadsOfTheCsvOfTheLargestDatabaseKeepNoBody) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory is far more than the server's";
+  dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
+  const std::string whole = run({"search", "--csv", " "}).out;
+  ASSERT_GT(whole.size(), 3u << 20);
+  RunningServer server(dir, "127.0.0.1:0");
+  ASSERT_TRUE(server.firstLine().starts_with("zephsearch: listening on")) << server.firstLine();
+  const long idle = server.statusKilobytes("VmHWM");
+  if (idle < 0) GTEST_SKIP() << "no /proc/PID/status here";
+
+  std::vector<std::unique_ptr<Connection>> clients;
+  for (int i = 0; i < 64; ++i) {
+    clients.push_back(std::make_unique<Connection>(server.port()));
+    clients.back()->send("HEAD /search.csv?q=%20 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+  for (size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The whole answer, to the end of the connection: its head alone.
+    std::string answer;
+    for (std::string more; !(more = clients[i]->receive()).empty();) answer += more;
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 200);
+    const size_t headEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_EQ(headEnd + 4, answer.size()) << "bytes after the head of a HEAD";
+    const std::string head = answer.substr(0, headEnd + 2);
+    EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n"),
+              std::string::npos)
+        << head;
+    EXPECT_EQ(head.find("chunked"), std::string::npos) << head;
+  }
+  const long peak = server.statusKilobytes("VmHWM");
+  EXPECT_LT(peak, 32 * 1024) << "idle " << idle << " kB";
+  RecordProperty("idle_kB", std::to_string(idle));
+  RecordProperty("peak_kB", std::to_string(peak));
+  EXPECT_EQ(server.endBy(SIGTERM), 0);
 }
 
 }  // namespace

@@ -2,20 +2,27 @@
 // what it shows, the database replaced under it, and the clients that are
 // slow, silent or gone.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_fixture.h"
 #include "index/index_record.h"
+#include "sample_index.h"
 #include "web/database.h"
 #include "web/query.h"
 #include "web/web_fixture.h"
@@ -339,6 +346,79 @@ TEST_F(WebServerTest, MissingDatabaseIsSaidAndTheServerGoesOn) {
   EXPECT_EQ(get("/api/search?q=colo").status, 200);
 }
 
+// The length a HEAD tells is that of the CSV a GET gets, counted without
+// keeping it; a database cut shorter in place while its CSV is made fails
+// the CSV, the count of it and a search alike, instead of ending them short.
+TEST_F(WebServerTest, CsvLengthAndADatabaseCutShorterWhileRead) {
+  const auto open = [&] {
+    return std::make_unique<web::OpenDatabase>(std::make_unique<PosixStorage>(dir.path().string()));
+  };
+  for (const web::SearchStrings& strings :
+       {web::SearchStrings{"COLO", ""}, {"e", "o"}, {"qxz", ""}, {" ", ""}}) {
+    SCOPED_TRACE(strings.first + "/" + strings.second);
+    const std::string first = strings.first == " " ? "%20" : strings.first;
+    const std::string csv =
+        get("/search.csv?q=" + first + (strings.second.empty() ? "" : "&q2=" + strings.second))
+            .body;
+    web::CsvStream counted(open(), strings);
+    EXPECT_EQ(counted.length(), csv.size());
+    char byte;
+    EXPECT_EQ(counted.read(&byte, 1), 0u) << "nothing is left after the count";
+  }
+
+  // Two runs of entries and some: cut to 10 entries once the first run has
+  // been read, the scan ends short of what was there at the opening.
+  std::vector<TestEntry> many;
+  for (int i = 0; i < 2 * kIndexRunRecords + 5; ++i)
+    many.push_back({"90JanZK", "Bridge " + std::to_string(i), "A. Writer", "Line one", "Two"});
+  writeEntries(dir, "ZKRDB.DAT", many);
+  const auto cut = [&] {
+    ASSERT_EQ(::truncate(dir.file("ZKRDB.DAT").c_str(), 10 * kIndexRecordLength), 0);
+  };
+  const auto failsShort = [](auto&& action) {
+    try {
+      action();
+    } catch (const web::DatabaseUnavailable& e) {
+      EXPECT_EQ(e.status(), web::kStatusReadFailed);
+      return std::string(e.what());
+    }
+    return std::string("(no failure)");
+  };
+  const std::string shorter = "ZKRDB.DAT cannot be read: it grew shorter while it was read";
+  {
+    web::CsvStream stream(open(), {"bridge", ""});
+    // The header, then the first bytes of the first run's rows.
+    char first[64];
+    ASSERT_GT(stream.read(first, sizeof first), 0u);
+    ASSERT_EQ(stream.read(first, sizeof first), sizeof first);
+    cut();
+    EXPECT_EQ(failsShort([&] {
+                char rest[4096];
+                while (stream.read(rest, sizeof rest) != 0) {
+                }
+              }),
+              shorter);
+  }
+  writeEntries(dir, "ZKRDB.DAT", many);
+  {
+    web::CsvStream stream(open(), {"bridge", ""});
+    // The header, then the first bytes of the first run's rows.
+    char first[64];
+    ASSERT_GT(stream.read(first, sizeof first), 0u);
+    ASSERT_EQ(stream.read(first, sizeof first), sizeof first);
+    cut();
+    EXPECT_EQ(failsShort([&] { stream.length(); }), shorter);
+  }
+  writeEntries(dir, "ZKRDB.DAT", many);
+  {
+    web::OpenDatabase opened(std::make_unique<PosixStorage>(dir.path().string()));
+    cut();
+    EXPECT_EQ(failsShort([&] { opened.search({"bridge", ""}, 0, 100); }), shorter);
+  }
+  // Cut before the opening, it is just a shorter database.
+  EXPECT_EQ(api("q=bridge")["count"], 10);
+}
+
 TEST_F(WebServerTest, TargetInAbsoluteFormIsThePathOnTheHost) {
   EXPECT_EQ(get("http://localhost/api/search?q=colo").status, 200);
   EXPECT_NE(get("HTTP://localhost:8437?q=colo").body.find("id=\"count\">4 entries"),
@@ -437,6 +517,72 @@ TEST_F(WebLimitsTest, HangUpsHalfWayAndOversizedHeadsLeaveTheServerAnswering) {
   const HttpResponse csv = get("/search.csv?q=bridge");
   EXPECT_EQ(csv.status, 200);
   EXPECT_EQ(csv.body, whole);
+}
+
+// A database cut shorter in place while its CSV is on its way: the answer
+// ends as a failed one, the connection closed without the last chunk, so
+// that the client cannot take the part it got for the whole.
+TEST_F(WebServerTest, DatabaseCutShorterDuringAStreamedCsvEndsWithoutTheLastChunk) {
+  dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
+  const std::string whole = runCli(storage, {"search", "--csv", "e"}).out;
+  ASSERT_GT(whole.size(), 4u << 20);
+
+  // A client that takes little at a time, so that the server is held in
+  // the middle of the CSV.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string ask = "GET /search.csv?q=e HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+  const auto receive = [fd](std::string& into) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kAnswerDeadlineMs) <= 0) return false;
+    char bytes[65536];
+    const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+    if (n <= 0) return false;
+    into.append(bytes, static_cast<size_t>(n));
+    return true;
+  };
+  std::string stream;
+  ASSERT_TRUE(receive(stream));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::truncate(dir.file("ZKRDB.DAT").c_str(), 1000 * kIndexRecordLength), 0);
+  while (receive(stream)) {
+  }
+  ::close(fd);
+
+  // The head of a chunked answer, then chunks that end without the last
+  // one (of size 0): the connection was closed in the middle.
+  ASSERT_TRUE(stream.starts_with("HTTP/1.1 200 ")) << stream.substr(0, 200);
+  const size_t headEnd = stream.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_NE(stream.substr(0, headEnd).find("chunked"), std::string::npos);
+  std::string body;
+  bool lastChunk = false;
+  for (size_t at = headEnd + 4; at < stream.size();) {
+    const size_t lineEnd = stream.find("\r\n", at);
+    if (lineEnd == std::string::npos) break;
+    const size_t size = std::stoul(stream.substr(at, lineEnd - at), nullptr, 16);
+    if (size == 0) {
+      lastChunk = true;
+      break;
+    }
+    if (lineEnd + 2 + size > stream.size()) break;
+    body += stream.substr(lineEnd + 2, size);
+    at = lineEnd + 2 + size + 2;
+  }
+  EXPECT_FALSE(lastChunk) << "a CSV of " << body.size() << " of " << whole.size()
+                          << " bytes ended as if whole";
+  EXPECT_LT(body.size(), whole.size());
+  EXPECT_TRUE(whole.starts_with(body));
+  // The server goes on.
+  EXPECT_EQ(get("/api/search?q=e").status, 200);
 }
 
 }  // namespace
