@@ -1,16 +1,25 @@
-// The combine's merge and its recognition of a stopped combine, against a
-// plain model.  The input makes a backup, a database and a holding file out
-// of a few entries that are often equal, with issue numbers that are often
-// equal and in any order, stored beside the files or left to the issue
-// codes; the database is often the model's merge of the backup and the
-// holding file's first entries, sometimes changed in one entry or number.
-// - entriesAlreadyCombined names exactly the entries the model finds: the
-//   database is, entry for entry and number for number, the merge of the
-//   backup and that many of the holding file's first entries;
-// - the new database written by the combine, and its numbers, are the
-//   model's merge of the database and the remaining held entries;
-// - a complete combine (backup, new database, switch) leaves a database in
-//   which the same holding file is recognised whole.
+// The combine stopped at any file operation, any number of times, with
+// entries typed or imported between the runs, against a plain model of the
+// merge.  A stop is the end of the process at a file operation: from that
+// one on, nothing is done (each operation fails instead, so that what the
+// program does on its way out of a failure changes nothing either).
+//
+// The input makes a first database of a few entries that are often equal,
+// with numbers stored beside it or left to the issue codes, perhaps an
+// older backup, and perhaps a holding file whose last numbers are missing.
+// Then rounds, each of: entries imported (from the command line, before the
+// program starts), a start of the program (which finishes what a stopped
+// combine left, and may itself be stopped), entries typed at data entry, and
+// a combine, perhaps stopped.  Typed entries are often the same, byte for
+// byte and number for number, as entries typed or combined before.  Checked:
+// - after each combine, ZKRDB.DAT is the database before it or the merge of
+//   that and the whole holding file, nothing else;
+// - after each start that ran to its end, the database's numbers are those
+//   of its entries, the holding file holds exactly the entries typed and not
+//   yet in the database (with their numbers), and nothing temporary is left;
+// - in the end, after a start and a combine that both run to their end, the
+//   database and its numbers are the model's merge of the first database
+//   and every entry typed or imported, each once, in the order it came.
 
 #include <algorithm>
 #include <array>
@@ -20,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "files/memory_storage.h"
 #include "files/record_file.h"
 #include "index/combine.h"
+#include "index/holding_file.h"
 #include "index/index_record.h"
 #include "index/issue_numbers.h"
 #include "support/fuzz_check.h"
@@ -32,21 +43,31 @@ namespace {
 using namespace zeph;
 
 struct Entry {
+  size_t kind = 0;  // of the entries below
   std::string record;
   int16_t number = 0;
 };
 using Entries = std::vector<Entry>;
 
-// A few entries, two with equal records apart from the code, one whose code
+// A few entries, two with equal texts apart from the code, one whose code
 // gives no number.
-std::string makeRecord(int kind) {
-  static constexpr std::array<const char*, 4> kCodes = {"94JanZK", "94FebZK", "94JanZK", "Special"};
-  static constexpr std::array<const char*, 4> kTitles = {"Signals", "Bridges", "Signals", "Annual"};
-  std::string record(kIndexRecordLength, ' ');
-  const std::string code = kCodes[static_cast<size_t>(kind)];
-  const std::string title = kTitles[static_cast<size_t>(kind)];
-  record.replace(0, code.size(), code);
-  record.replace(10, title.size(), title);
+constexpr size_t kKinds = 4;
+EntryTexts textsOf(size_t kind) {
+  static constexpr std::array<const char*, kKinds> kCodes = {"94JanZK", "94FebZK", "94JanZK",
+                                                             "Special"};
+  static constexpr std::array<const char*, kKinds> kTitles = {"Signals", "Bridges", "Signals",
+                                                              "Annual"};
+  return {kCodes[kind], kTitles[kind], "Author", "Line", "Two"};
+}
+
+std::string recordOf(size_t kind) {
+  std::string record;
+  const EntryTexts texts = textsOf(kind);
+  for (size_t f = 0; f < texts.size(); ++f) {
+    std::string field = texts[f];
+    field.resize(static_cast<size_t>(kIndexFieldWidths[f]), ' ');
+    record += field;
+  }
   return record;
 }
 
@@ -57,36 +78,25 @@ int16_t pickNumber(fuzz::FuzzInput& in) {
 
 // The numbers the program reads for `entries` whose first `stored` numbers
 // are in their numbers file: the rest take their code's number, or the one
-// before.
-std::vector<int16_t> modelNumbers(const Entries& entries, size_t stored) {
-  std::vector<int16_t> numbers;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i < stored) {
-      numbers.push_back(entries[i].number);
-      continue;
-    }
+// before (0 for the first).
+void deriveNumbers(Entries& entries, size_t stored) {
+  for (size_t i = stored; i < entries.size(); ++i) {
     const std::optional<int16_t> code = issueNumberFromCode(entries[i].record.substr(0, 10));
-    numbers.push_back(code.value_or(numbers.empty() ? int16_t{0} : numbers.back()));
+    entries[i].number = code.value_or(i == 0 ? int16_t{0} : entries[i - 1].number);
   }
-  return numbers;
 }
 
 // The merge as the program promises it: each held entry, taken in
-// ascending number (equal ones as typed), goes before the first main entry
-// of a higher number, or at the end.
+// ascending number (equal ones in the order they came), goes before the
+// first main entry of a higher number, or at the end.
 Entries modelMerge(const Entries& main, const Entries& held) {
   Entries sorted = held;
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Entry& a, const Entry& b) { return a.number < b.number; });
   std::vector<Entries> before(main.size() + 1);
   for (const Entry& e : sorted) {
-    size_t at = main.size();
-    for (size_t i = 0; i < main.size(); ++i) {
-      if (main[i].number > e.number) {
-        at = i;
-        break;
-      }
-    }
+    size_t at = 0;
+    while (at < main.size() && main[at].number <= e.number) ++at;
     before[at].push_back(e);
   }
   Entries out;
@@ -103,135 +113,276 @@ std::string recordsOf(const Entries& entries) {
   return bytes;
 }
 
-std::string numbersOf(const Entries& entries) {
-  std::string bytes;
-  for (const Entry& e : entries) bytes += encodeInt(e.number);
-  return bytes;
-}
-
-bool sameEntries(const Entries& a, const Entries& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto& x, auto& y) {
-           return x.record == y.record && x.number == y.number;
-         });
+std::vector<int16_t> numbersOf(const Entries& entries) {
+  std::vector<int16_t> numbers;
+  for (const Entry& e : entries) numbers.push_back(e.number);
+  return numbers;
 }
 
 Entries readEntries(fuzz::FuzzInput& in, size_t max) {
   Entries entries(in.byte() % (max + 1));
   for (Entry& e : entries) {
-    e.record = makeRecord(in.byte() % 4);
+    e.kind = in.byte() % kKinds;
+    e.record = recordOf(e.kind);
     e.number = pickNumber(in);
   }
   return entries;
 }
 
-// Puts `entries` into `name`, with all their numbers in `numbersName`, or
-// none when `stored` is false; returns them with the numbers the program
-// will read for them.
-Entries putEntries(MemoryStorage& files, std::string_view name, std::string_view numbersName,
-                   Entries entries, bool stored) {
-  files.setFile(name, recordsOf(entries));
-  if (stored) files.setFile(numbersName, numbersOf(entries));
-  const std::vector<int16_t> numbers = modelNumbers(entries, stored ? entries.size() : 0);
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].number = numbers[i];
-  return entries;
+// The end of the process.
+struct Stopped : Failure {
+  Stopped() : Failure("stopped") {}
+};
+
+// Memory files that stop at the n-th file operation from the last stopAt.
+class StoppingStorage : public Storage {
+ public:
+  explicit StoppingStorage(MemoryStorage& inner) : inner_(inner) {}
+  // 0: never.
+  void stopAt(int n) {
+    done_ = 0;
+    stopAt_ = n;
+    stopped_ = false;
+  }
+  bool stopped() const { return stopped_; }
+
+  FileHandle open(std::string_view name) override {
+    step();
+    return inner_.open(name);
+  }
+  FileHandle openAppend(std::string_view name) override {
+    step();
+    return inner_.openAppend(name);
+  }
+  FileHandle openRead(std::string_view name) override {
+    step();
+    return inner_.openRead(name);
+  }
+  void createEmpty(std::string_view name) override {
+    step();
+    inner_.createEmpty(name);
+  }
+  size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override {
+    step();
+    return inner_.read(h, offset, data, size);
+  }
+  void write(FileHandle h, uint64_t offset, const void* data, size_t size) override {
+    step();
+    inner_.write(h, offset, data, size);
+  }
+  uint64_t size(FileHandle h) override { return inner_.size(h); }
+  void truncate(FileHandle h, uint64_t size) override {
+    step();
+    inner_.truncate(h, size);
+  }
+  void sync(FileHandle h) override {
+    step();
+    inner_.sync(h);
+  }
+  void close(FileHandle h) override {
+    step();
+    inner_.close(h);
+  }
+  void closeAll() override {
+    step();
+    inner_.closeAll();
+  }
+  bool isOpen(FileHandle h) const override { return inner_.isOpen(h); }
+  bool exists(std::string_view name) override { return inner_.exists(name); }
+  bool isSymlink(std::string_view name) override { return inner_.isSymlink(name); }
+  void copy(std::string_view from, std::string_view to) override {
+    step();
+    inner_.copy(from, to);
+  }
+  void rename(std::string_view from, std::string_view to) override {
+    step();
+    inner_.rename(from, to);
+  }
+  void remove(std::string_view name) override {
+    step();
+    inner_.remove(name);
+  }
+  void syncDirectory() override {
+    step();
+    inner_.syncDirectory();
+  }
+  std::string resolve(std::string_view name) override { return inner_.resolve(name); }
+
+ private:
+  void step() {
+    if (stopAt_ > 0 && ++done_ >= stopAt_) stopped_ = true;
+    if (stopped_) throw Stopped();
+  }
+  MemoryStorage& inner_;
+  int done_ = 0;
+  int stopAt_ = 0;
+  bool stopped_ = false;
+};
+
+// Runs `work` on files that stop at operation `stop` (0: never); true when
+// it was stopped.  The process has ended then: nothing is left open.
+template <typename Work>
+bool runStopped(MemoryStorage& memory, int stop, const Work& work) {
+  StoppingStorage files(memory);
+  files.stopAt(stop);
+  try {
+    work(files);
+  } catch (const Stopped&) {
+  } catch (const Failure&) {
+    ZEPH_CHECK(files.stopped());  // no failure but the stop
+  }
+  memory.closeAll();
+  return files.stopped();
 }
 
-Entries filesEntries(MemoryStorage& files, std::string_view name, std::string_view numbersName) {
-  const std::string records = files.bytesOf(name);
-  const std::string numbers = files.bytesOf(numbersName);
-  ZEPH_CHECK(records.size() % kIndexRecordLength == 0);
-  ZEPH_CHECK(numbers.size() * kIndexRecordLength == records.size() * 2);
-  Entries out;
-  for (size_t i = 0; i * kIndexRecordLength < records.size(); ++i)
-    out.push_back({records.substr(i * kIndexRecordLength, kIndexRecordLength),
-                   decodeInt(numbers.substr(i * 2, 2))});
-  return out;
+// A stop point: 0 (none) often, else one of the first operations.
+int pickStop(fuzz::FuzzInput& in) {
+  const uint8_t b = in.byte();
+  return b < 64 ? 0 : 1 + (b - 64) % 96;
+}
+
+std::string bytesOr(MemoryStorage& files, std::string_view name) {
+  return files.hasFile(name) ? files.bytesOf(name) : std::string();
+}
+
+// The whole records of ZKRDB.DAT.
+std::string databaseRecords(MemoryStorage& files) {
+  std::string bytes = bytesOr(files, kDatabaseName);
+  bytes.resize(bytes.size() - bytes.size() % kIndexRecordLength);
+  return bytes;
+}
+
+void checkNothingTemporary(MemoryStorage& files) {
+  for (std::string_view name :
+       {kNewDatabaseName, kNewDatabaseNumbersName, kNewBackupName, kNewBackupNumbersName})
+    ZEPH_CHECK(!files.hasFile(name));
+  ZEPH_CHECK(files.openFiles() == 0);
+}
+
+// What a start that ran to its end leaves: the database and its numbers as
+// the model has them, the holding file with the entries not yet in it.
+void checkAfterAStart(MemoryStorage& files, const Entries& database, const Entries& held) {
+  checkNothingTemporary(files);
+  ZEPH_CHECK(databaseRecords(files) == recordsOf(database));
+  if (files.hasFile(kDatabaseName))
+    ZEPH_CHECK(databaseNumbers(files, kDatabaseName) == numbersOf(database));
+  std::string holding = bytesOr(files, kHoldingFileName);
+  holding.resize(holding.size() - holding.size() % kIndexRecordLength);
+  ZEPH_CHECK(holding == recordsOf(held));
+  if (!held.empty())
+    ZEPH_CHECK(readIssueNumbers(files, kHoldingFileName, StoredNumbers::Prefix) == numbersOf(held));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput in(data, size);
-  MemoryStorage files;
+  MemoryStorage memory;
   const uint8_t flags = in.byte();
-  const bool hasBackup = flags & 1;
-  const bool backupNumbersStored = flags & 2;
-  const bool databaseNumbersStored = flags & 4;
-  const bool heldNumbersStored = flags & 8;
+  const bool hasDatabase = flags & 1;
+  const bool databaseNumbersStored = flags & 2;
+  const bool hasOlderBackup = flags & 4;
+  const bool hasHolding = flags & 8;
 
-  const Entries backupGiven = readEntries(in, 6);
-  Entries held = readEntries(in, 6);
-  if (held.empty()) held = {{makeRecord(0), 9401}};
-  files.setFile(kHoldingFileName, recordsOf(held));
-  // The holding file's numbers: all of them, or the first few.
-  const size_t heldStored = heldNumbersStored ? held.size() : in.byte() % (held.size() + 1);
-  files.setFile(
-      issueNumberFileName(kHoldingFileName),
-      numbersOf(Entries(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(heldStored))));
-  {
-    const std::vector<int16_t> numbers = modelNumbers(held, heldStored);
-    for (size_t i = 0; i < held.size(); ++i) held[i].number = numbers[i];
+  // The first database, and the program's reading of its numbers.
+  Entries first = hasDatabase ? readEntries(in, 6) : Entries{};
+  if (hasDatabase) {
+    memory.setFile(kDatabaseName, recordsOf(first));
+    if (databaseNumbersStored)
+      memory.setFile(issueNumberFileName(kDatabaseName), encodeIssueNumbers(numbersOf(first)));
+    deriveNumbers(first, databaseNumbersStored ? first.size() : 0);
   }
+  // An older backup, which must count for nothing.
+  if (hasOlderBackup) {
+    const Entries older = readEntries(in, 4);
+    memory.setFile(kBackupName, recordsOf(older));
+    memory.setFile(kBackupNumbersName, encodeIssueNumbers(numbersOf(older)));
+  }
+  // Every entry typed or imported, in the order it came, with the number
+  // the program reads for it; the first `combined` are in the database.
+  Entries typed;
+  if (hasHolding) {
+    typed = readEntries(in, 4);
+    const size_t stored = in.byte() % (typed.size() + 1);
+    memory.setFile(kHoldingFileName, recordsOf(typed));
+    memory.setFile(issueNumberFileName(kHoldingFileName),
+                   encodeIssueNumbers(numbersOf(Entries(
+                       typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(stored)))));
+    deriveNumbers(typed, stored);
+  }
+  Entries database = first;
+  size_t combined = 0;
+  const auto held = [&] {
+    return Entries(typed.begin() + static_cast<std::ptrdiff_t>(combined), typed.end());
+  };
 
-  Entries backup;
-  if (hasBackup)
-    backup = putEntries(files, kBackupName, kBackupNumbersName, backupGiven, backupNumbersStored);
-
-  // The database: a stopped combine's, changed or not, or any entries.
-  Entries database;
-  const uint8_t shape = in.byte();
-  if (shape % 3 != 0) {
-    const size_t prefix = 1 + in.byte() % held.size();
-    database = modelMerge(
-        backup, Entries(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(prefix)));
-    if (shape % 3 == 2 && !database.empty()) {
-      Entry& changed = database[in.byte() % database.size()];
-      if (in.byte() & 1)
-        changed.record = makeRecord(in.byte() % 4);
-      else
-        changed.number = pickNumber(in);
+  for (int round = 0; round < 8 && !in.empty(); ++round) {
+    const uint8_t what = in.byte();
+    // Imported from the command line, before the program starts: the import
+    // finishes a combine stopped after its switch first.
+    if (what & 1) {
+      const Entries imported = readEntries(in, 3);
+      if (!imported.empty()) {
+        std::vector<std::optional<int16_t>> numbers;
+        for (const Entry& e : imported) numbers.emplace_back(e.number);
+        HoldingFileBatch batch(memory);
+        batch.lookAtEntries();
+        batch.append(recordsOf(imported), numbers, [] {});
+        memory.closeAll();
+        typed.insert(typed.end(), imported.begin(), imported.end());
+      }
     }
-  } else {
-    database = readEntries(in, 12);
+    // A start of the program, perhaps stopped on its way.
+    if (runStopped(memory, pickStop(in),
+                   [](Storage& files) { finishStoppedCombine(files, kDatabaseName); }))
+      continue;
+    checkAfterAStart(memory, database, held());
+    // Typed at data entry.
+    if (what & 2) {
+      const Entries entries = readEntries(in, 3);
+      if (!entries.empty()) {
+        HoldingFile holding(memory);
+        for (const Entry& e : entries) holding.append(textsOf(e.kind), e.number);
+        holding.close();
+        typed.insert(typed.end(), entries.begin(), entries.end());
+      }
+    }
+    // The combine, perhaps stopped.
+    if (!(what & 4)) continue;
+    const Entries before = database;
+    const Entries after = modelMerge(database, held());
+    runStopped(memory, pickStop(in), [](Storage& files) {
+      const CombinePlan plan = planCombine(files, kDatabaseName);
+      CombineProgress quiet;
+      if (plan.check == CombineCheck::Ready) runCombine(files, kDatabaseName, plan, quiet);
+    });
+    const std::string now = databaseRecords(memory);
+    if (now == recordsOf(after) && combined < typed.size()) {
+      database = after;
+      combined = typed.size();
+    } else {
+      ZEPH_CHECK(now == recordsOf(before));
+    }
   }
-  database = putEntries(files, kDatabaseName, issueNumberFileName(kDatabaseName), database,
-                        databaseNumbersStored);
 
-  // Recognition: exactly the model's.
-  size_t expected = 0;
-  const auto extra = static_cast<int64_t>(database.size()) - static_cast<int64_t>(backup.size());
-  if (extra > 0 && extra <= static_cast<int64_t>(held.size()) &&
-      sameEntries(database,
-                  modelMerge(backup, Entries(held.begin(),
-                                             held.begin() + static_cast<std::ptrdiff_t>(extra)))))
-    expected = static_cast<size_t>(extra);
-  const HeldEntries read = readHeldEntries(files);
-  ZEPH_CHECK(read.count() == held.size());
-  const size_t done = entriesAlreadyCombined(files, kDatabaseName, read);
-  ZEPH_CHECK(done == expected);
-  if (done == held.size()) return 0;
-
-  // The combine of the rest: the model's merge.
-  const std::vector<int16_t> numbers = databaseNumbers(files, kDatabaseName);
-  const std::vector<size_t> order = issueOrder(read, done, read.count());
-  makeBackup(files, kDatabaseName, numbers);
-  const int64_t total = writeNewDatabase(files, kDatabaseName, numbers, read, order);
-  const Entries merged =
-      modelMerge(database, Entries(held.begin() + static_cast<std::ptrdiff_t>(done), held.end()));
-  ZEPH_CHECK(total == static_cast<int64_t>(merged.size()));
-  ZEPH_CHECK(sameEntries(filesEntries(files, kNewDatabaseName, kNewDatabaseNumbersName), merged));
-  replaceDatabase(files, kDatabaseName);
-  ZEPH_CHECK(!files.hasFile(kHoldingFileName));
-  ZEPH_CHECK(
-      sameEntries(filesEntries(files, kDatabaseName, issueNumberFileName(kDatabaseName)), merged));
-  ZEPH_CHECK(files.bytesOf(kBackupName) == recordsOf(database));
-  ZEPH_CHECK(files.openFiles() == 0);
-
-  // The same rest of the holding file again: the database holds it.
-  if (done == 0) {
-    files.setFile(kHoldingFileName, recordsOf(held));
-    files.setFile(issueNumberFileName(kHoldingFileName), numbersOf(held));
-    ZEPH_CHECK(entriesAlreadyCombined(files, kDatabaseName, readHeldEntries(files)) == held.size());
+  // A start and a combine, both to their end.
+  runStopped(memory, 0, [](Storage& files) { finishStoppedCombine(files, kDatabaseName); });
+  checkAfterAStart(memory, database, held());
+  runStopped(memory, 0, [](Storage& files) {
+    const CombinePlan plan = planCombine(files, kDatabaseName);
+    CombineProgress quiet;
+    if (plan.check == CombineCheck::Ready) runCombine(files, kDatabaseName, plan, quiet);
+  });
+  const Entries expected = modelMerge(first, typed);
+  checkNothingTemporary(memory);
+  ZEPH_CHECK(databaseRecords(memory) == recordsOf(expected));
+  // (A holding file without entries is no new data: it stays, as it was.)
+  ZEPH_CHECK(entryCountOf(memory, kHoldingFileName) == 0);
+  if (!typed.empty()) {
+    ZEPH_CHECK(bytesOr(memory, issueNumberFileName(kDatabaseName)) ==
+               encodeIssueNumbers(numbersOf(expected)));
+    ZEPH_CHECK(!memory.hasFile(kHoldingFileName));
+    ZEPH_CHECK(!memory.hasFile(issueNumberFileName(kHoldingFileName)));
   }
   return 0;
 }

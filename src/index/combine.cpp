@@ -164,40 +164,6 @@ std::vector<int16_t> databaseNumbers(Storage& files, std::string_view database) 
   return readIssueNumbers(files, database, StoredNumbers::Whole);
 }
 
-size_t entriesAlreadyCombined(Storage& files, std::string_view database, const HeldEntries& held) {
-  if (!files.exists(database)) return 0;
-  const bool hasBackup = files.exists(kBackupName);
-  const int64_t added =
-      wholeRecordsOf(files, database) - (hasBackup ? wholeRecordsOf(files, kBackupName) : 0);
-  if (added <= 0 || added > static_cast<int64_t>(held.count())) return 0;
-
-  // The merge is computed again, as the combine computed it, and compared
-  // entry by entry with the database.
-  const std::vector<int16_t> currentNumbers = databaseNumbers(files, database);
-  const std::vector<int16_t> backupNumbers =
-      hasBackup ? readIssueNumbers(files, kBackupName, kBackupNumbersName, StoredNumbers::Whole)
-                : std::vector<int16_t>{};
-  const std::vector<size_t> order = issueOrder(held, 0, static_cast<size_t>(added));
-  RecordStream current(files, database);
-  bool same = true;
-  size_t at = 0;
-  const auto compare = [&](std::string_view record, int16_t number) {
-    if (!same) return;
-    same = current.next() == record && at < currentNumbers.size() && currentNumbers[at] == number;
-    ++at;
-  };
-  if (hasBackup) {
-    RecordStream backup(files, kBackupName);
-    mergeEntries([&] { return backup.next(); }, backupNumbers, held, order, compare);
-    backup.close();
-  } else {
-    mergeEntries([] { return std::string_view(); }, {}, held, order, compare);
-  }
-  same = same && current.next().empty() && at == currentNumbers.size();
-  current.close();
-  return same ? static_cast<size_t>(added) : 0;
-}
-
 void makeBackup(Storage& files, std::string_view database, std::span<const int16_t> numbers) {
   // The copy keeps the database's permissions and is on disk when copy
   // returns.
@@ -273,32 +239,46 @@ void replaceDatabase(Storage& files, std::string_view database) {
     throw Failure(failure.what() + std::string(kSwitchedNote));
   }
   try {
-    // Should the program stop before this rename, the next start puts the
-    // numbers in place (finishStoppedCombine).
+    // From here on, TEMPZKDB.NUM beside the database without TEMPZKDB.DAT
+    // says that the holding file is in it: should the program stop before
+    // the numbers are in place, the next start, or whatever adds to the
+    // holding file first, removes the holding file and puts the numbers in
+    // place (finishSwitchedCombine).  So the new database is on disk before
+    // the holding file goes, and the holding file is gone, on disk, before
+    // the numbers take their place.
+    files.syncDirectory();
+    removeHoldingFile(files);
     files.rename(kNewDatabaseNumbersName, issueNumberFileName(database));
     files.syncDirectory();
-    // Only now that the new database is in place on disk does the holding
-    // file go.  Should the program stop before it has gone, the next
-    // combine finds its entries in the database (entriesAlreadyCombined)
-    // and does not add them twice.
-    removeHoldingFile(files);
   } catch (const Failure& failure) {
     throw Failure(failure.what() + std::string(kSwitchedNote));
   }
 }
 
+bool finishSwitchedCombine(Storage& files, std::string_view database) {
+  if (files.isThere(kNewDatabaseName) || !files.exists(kNewDatabaseNumbersName) ||
+      files.isSymlink(kNewDatabaseNumbersName) || !files.exists(database))
+    return false;
+  ScopedHandle numbers(files, files.openRead(kNewDatabaseNumbersName));
+  const uint64_t numberBytes = files.size(numbers.get());
+  numbers.close();
+  const auto records = static_cast<uint64_t>(wholeRecordsOf(files, database));
+  // Numbers of another count were not written with this database: they are
+  // no sign of a switched combine, and go with the other leftovers.
+  if (numberBytes != records * kIssueNumberBytes) return false;
+  // The holding file first, so that the numbers, the sign, go last.
+  const bool held = files.isThere(kHoldingFileName);
+  if (held)
+    removeHoldingFile(files);
+  else
+    removeNumbersWithoutHoldingFile(files);
+  files.rename(kNewDatabaseNumbersName, issueNumberFileName(database));
+  files.syncDirectory();
+  return held;
+}
+
 void finishStoppedCombine(Storage& files, std::string_view database) {
-  if (!files.isThere(kNewDatabaseName) && files.exists(kNewDatabaseNumbersName) &&
-      !files.isSymlink(kNewDatabaseNumbersName) && files.exists(database)) {
-    ScopedHandle numbers(files, files.openRead(kNewDatabaseNumbersName));
-    const uint64_t numberBytes = files.size(numbers.get());
-    numbers.close();
-    const auto records = static_cast<uint64_t>(wholeRecordsOf(files, database));
-    if (numberBytes == records * kIssueNumberBytes) {
-      files.rename(kNewDatabaseNumbersName, issueNumberFileName(database));
-      files.syncDirectory();
-    }
-  }
+  finishSwitchedCombine(files, database);
   for (std::string_view name :
        {kNewDatabaseNumbersName, kNewDatabaseName, kNewBackupNumbersName, kNewBackupName}) {
     if (files.isThere(name)) {
@@ -314,6 +294,10 @@ CombinePlan planCombine(Storage& files, std::string_view database) {
     plan.check = CombineCheck::DatabaseIsLink;
     return plan;
   }
+  if (finishSwitchedCombine(files, database)) {
+    plan.check = CombineCheck::AlreadyCombined;
+    return plan;
+  }
   const int64_t heldCount = entryCountOf(files, kHoldingFileName);
   if (heldCount == 0) {
     removeNumbersWithoutHoldingFile(files);
@@ -327,13 +311,7 @@ CombinePlan planCombine(Storage& files, std::string_view database) {
   if (files.exists(database) && !files.mayWrite(database)) throw Failure(failureMessage(EACCES));
 
   plan.held = readHeldEntries(files);
-  const size_t done = entriesAlreadyCombined(files, database, plan.held);
-  if (done == plan.held.count()) {
-    removeHoldingFile(files);
-    plan.check = CombineCheck::AlreadyCombined;
-    return plan;
-  }
-  plan.order = issueOrder(plan.held, done, plan.held.count());
+  plan.order = issueOrder(plan.held, 0, plan.held.count());
   if (entryCountOf(files, database) + static_cast<int64_t>(plan.order.size()) > kMaxEntries)
     plan.check = CombineCheck::TooLarge;
   return plan;

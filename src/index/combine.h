@@ -1,21 +1,25 @@
 // The combine: the merge of the holding file into the main database in
-// issue order, the recognition of a combine that stopped after its new
-// database had taken over, the backup, the crash-safe replacement of the
-// database and the recovery at start-up.  The steps, in this order:
+// issue order, the backup, the crash-safe replacement of the database and
+// the finishing of a combine that stopped after its new database had taken
+// over.  The steps, in this order:
 //   1. the old database is copied to ZKRDB.BAK (with the numbers its
 //      entries take in ZKRDBBAK.NUM), through temporary names;
 //   2. TEMPZKDB.DAT is written with every entry of both files, and its
 //      numbers file TEMPZKDB.NUM whole, both with the permissions of the
 //      files they replace, and both are forced to disk;
 //   3. TEMPZKDB.DAT is renamed over ZKRDB.DAT in one step (the moment the
-//      new database takes over), then TEMPZKDB.NUM over ZKRDB.NUM, and the
-//      directory is forced to disk;
-//   4. only then are TEMPZK.DAT and TEMPZK.NUM removed.
+//      new database takes over), and the directory is forced to disk;
+//   4. TEMPZK.DAT and TEMPZK.NUM are removed, and the directory forced to
+//      disk;
+//   5. only then is TEMPZKDB.NUM renamed over ZKRDB.NUM.
 // A failure before step 3 removes what the combine wrote; ZKRDB.DAT is the
-// old database and the new entries are still in TEMPZK.DAT.  A combine
-// stopped inside step 3 has its numbers put in place at the next start; one
-// stopped before step 4 is finished by the next combine, which recognises
-// the database as the backup with the holding file merged in.
+// old database and the new entries are still in TEMPZK.DAT.  From step 3
+// until step 5, TEMPZKDB.NUM without TEMPZKDB.DAT is the sign that the
+// holding file beside the database, if it is still there, is in it: the
+// next start (and anything that adds to the holding file before it) removes
+// the holding file and puts the numbers in place.  So which entries are in
+// the database is never guessed from what they hold: entries typed again
+// after a combine, even the same ones, are new entries.
 //
 // The files, beside ZKRDB.DAT and its numbers ZKRDB.NUM:
 //   TEMPZKDB.BAK, TEMPZKBK.NUM  the backup and its numbers while they are
@@ -24,7 +28,7 @@
 //   TEMPZKDB.DAT, TEMPZKDB.NUM  the new database and its numbers, renamed
 //                               over ZKRDB.DAT and ZKRDB.NUM.
 // ZKRDBBAK.NUM holds the issue numbers the combine gave the backup's
-// entries, so that the merge can be computed again from the backup.
+// entries, so that the backup can take the database's place with them.
 #pragma once
 
 #include <cstddef>
@@ -80,14 +84,6 @@ void mergeEntries(const std::function<std::string_view()>& nextMain,
 // issue codes.
 std::vector<int16_t> databaseNumbers(Storage& files, std::string_view database);
 
-// A combine stopped after its new database had taken over, but before the
-// holding file was deleted, leaves a database that is, entry for entry and
-// number for number, the merge of ZKRDB.BAK (with ZKRDBBAK.NUM) and the
-// holding file's first entries (more may have been typed onto it since).
-// Returns how many of them the database holds in that way; 0 when it is
-// not exactly so.  A missing backup counts as a database that was empty.
-size_t entriesAlreadyCombined(Storage& files, std::string_view database, const HeldEntries& held);
-
 // Copies `database` (with the numbers `numbers` the combine gives its
 // entries) to ZKRDB.BAK and ZKRDBBAK.NUM, through temporary names, so that
 // a complete earlier backup is replaced only by a complete new one.
@@ -106,16 +102,25 @@ int64_t writeNewDatabase(Storage& files, std::string_view database,
 // can; for a combine that failed before its new database took over.
 void removeCombineFiles(Storage& files) noexcept;
 
-// The new database takes the place of the old one, then its numbers, and
-// the holding file goes.  A failure after the database was switched says
-// so in its message.
+// The new database takes the place of the old one, the holding file goes,
+// and then the numbers of the new database take their place.  A failure
+// after the database was switched says so in its message.
 void replaceDatabase(Storage& files, std::string_view database);
 
+// What a combine stopped after its switch left (TEMPZKDB.NUM without
+// TEMPZKDB.DAT, one number for each entry of the database) is finished: the
+// holding file, all of whose entries are in the database, is removed (then
+// its numbers), and only then do the numbers take the place of ZKRDB.NUM.
+// Returns true when a holding file was removed.  Numbers of another count
+// are left alone.  Whatever adds to the holding file calls it first, so
+// that no entry is ever added to a holding file already combined.
+bool finishSwitchedCombine(Storage& files, std::string_view database);
+
 // At start-up: finishes what a stopped combine left, so that ZKRDB.DAT and
-// ZKRDB.NUM belong together.  Numbers TEMPZKDB.NUM left without
-// TEMPZKDB.DAT, one for each entry of the database, are those of the new
-// database that took over: they take the place of ZKRDB.NUM.  Whatever
-// else a combine left under its temporary names is removed.
+// ZKRDB.NUM belong together and the holding file holds only entries that
+// are not in the database: a combine stopped after its switch is finished
+// (finishSwitchedCombine), and whatever else a combine left under its
+// temporary names is removed.
 void finishStoppedCombine(Storage& files, std::string_view database);
 
 // What the files say before a combine starts, in the order it is found out.
@@ -129,13 +134,14 @@ enum class CombineCheck {
   // The holding file, or the database with it, would hold more than
   // kMaxEntries entries.
   TooLarge,
-  // An earlier combine got as far as the new database: the holding file
-  // has been removed now, and nothing is left to do.
+  // An earlier combine stopped after its new database had taken over, and
+  // before it removed the holding file: the holding file has been removed
+  // now, and nothing is left to do.
   AlreadyCombined,
 };
 
-// A combine as it will run: the held entries, and those of them still to
-// be merged, in issue order.
+// A combine as it will run: the held entries, and the order in which they
+// are merged (issue order).
 struct CombinePlan {
   CombineCheck check = CombineCheck::Ready;
   HeldEntries held;
@@ -144,9 +150,9 @@ struct CombinePlan {
 
 // Finds out, before anything is changed, whatever would keep the combine
 // from running to its end, and finishes what an earlier one left undone
-// (numbers left without their holding file, a holding file already in the
-// database).  A database the user may not change fails (it is not
-// replaced by one that may be).
+// (numbers left without their holding file, a combine stopped after its
+// switch: see finishSwitchedCombine).  A database the user may not change
+// fails (it is not replaced by one that may be).
 CombinePlan planCombine(Storage& files, std::string_view database);
 
 // What a running combine tells the one who watches it.

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "files/scoped_handle.h"
+#include "index/combine.h"
 #include "index/issue_numbers.h"
 
 namespace zeph {
@@ -87,7 +88,10 @@ int64_t HoldingFile::entries() const {
 }
 
 int64_t HoldingFile::append(const EntryTexts& entry, int16_t number) {
-  if (!file_.isOpen()) fields_ = openIndexFile(file_, kHoldingFileName);
+  if (!file_.isOpen()) {
+    finishSwitchedCombine(files_, kDatabaseName);
+    fields_ = openIndexFile(file_, kHoldingFileName);
+  }
   const int64_t record = file_.recordCount() + 1;
   if (record > kMaxEntries) throw Failure("Overflow");
   dropLeftoverNumbers(files_, record - 1);
@@ -99,6 +103,7 @@ int64_t HoldingFile::append(const EntryTexts& entry, int16_t number) {
 
 int64_t HoldingFileBatch::lookAtEntries() {
   stage_ = "reading " + std::string(kHoldingFileName);
+  finishSwitchedCombine(files_, kDatabaseName);
   data_ = lookAt(files_, std::string(kHoldingFileName),
                  [](uint64_t size) { return size - size % kIndexRecordLength; });
   return static_cast<int64_t>(data_.from / kIndexRecordLength);

@@ -11,6 +11,11 @@
 // leaves them), belong to entries that are gone: they are dropped before
 // anything is appended, so that a new entry never takes one of them, not
 // even for a moment.
+//
+// A holding file beside a database that a stopped combine switched (see
+// finishSwitchedCombine in combine.h) holds only entries already in the
+// database: both ways of adding to it remove it first, so that a new entry
+// never joins entries already combined.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +63,8 @@ class HoldingFileBatch {
  public:
   explicit HoldingFileBatch(Storage& files) : files_(files) {}
 
-  // Looks at the holding file (reads only) and returns its whole entries.
+  // Looks at the holding file (reads only, once a combine stopped after its
+  // switch is finished) and returns its whole entries.
   int64_t lookAtEntries();
   // Appends `records` (whole records) and their `numbers` (one for each;
   // none takes the number of the entry before it).  The numbers file is

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "index/holding_file.h"
 #include "index/issue_numbers.h"
 #include "maintenance/maintenance.h"
 #include "support/failure_of.h"
@@ -395,62 +397,53 @@ TEST_F(CombineTest, NothingIsChangedWhenThereIsNothingToCombineOrNoWayToDoItSafe
   EXPECT_EQ(text(17, 25, 36), " Database Contains : 32767  Entries ");
 }
 
-TEST_F(CombineTest, ACombineStoppedBeforeTheHoldingFileWentIsFinishedNotRepeated) {
-  const TestEntry kDec94 = entry("94DecZK", "Typed Later");
+// What a combine stopped after its new database took over leaves: the new
+// database, its numbers still in TEMPZKDB.NUM, and the holding file, or part
+// of it, still there.  Whatever its entries are, the holding file is in the
+// database: it goes, and the numbers take their place.
+TEST_F(CombineTest, ACombineStoppedAfterItsSwitchIsFinishedNotRepeated) {
+  const std::vector<TestEntry> combined = {kOct94, kNov94, kJan95, kFeb95, kMar95};
+  const std::vector<int> combinedNumbers = {9410, 9411, 9501, 9502, 9503};
   const struct {
     const char* what;
-    std::vector<TestEntry> backup, database, typed;
-    std::vector<int> typedNumbers;
+    bool holding, holdingNumbers;
     std::vector<TestEntry> expected;  // empty: the holding file is only removed
   } cases[] = {
-      {"all of the holding file is in the database",
-       {kOct94, kJan95, kMar95},
-       {kOct94, kNov94, kJan95, kFeb95, kMar95},
-       {kFeb95, kNov94},
-       {9502, 9411},
-       {}},
-      {"more was typed since",
-       {kOct94, kJan95, kMar95},
-       {kOct94, kNov94, kJan95, kFeb95, kMar95},
-       {kFeb95, kNov94, kDec94},
-       {9502, 9411, 9412},
-       {kOct94, kNov94, kDec94, kJan95, kFeb95, kMar95}},
-      {"the backup of an earlier combine that finished",
-       {kOct94},
-       {kOct94, kJan95},
-       {kNov94},
-       {9411},
-       {kOct94, kNov94, kJan95}},
-      {"the database changed since",
-       {kOct94, kJan95, kMar95},
-       {kOct94, kNov94, kJan95, entry("95FebZK", "Snow Plows, corrected"), kMar95},
-       {kFeb95, kNov94},
-       {9502, 9411},
-       {kOct94, kNov94, kNov94, kJan95, entry("95FebZK", "Snow Plows, corrected"), kFeb95, kMar95}},
+      {"the holding file is still there", true, true, {}},
+      {"its numbers are still there", false, true, combined},
+      {"the holding file and its numbers have gone", false, false, combined},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    writeEntries(dir, "ZKRDB.BAK", c.backup);
-    writeMain(c.database);
-    writeNew(c.typed, c.typedNumbers);
+    writeMain(combined, std::vector<int>{9410, 9501, 9503});
+    dir.write("TEMPZKDB.NUM", numberBytes(combinedNumbers));
+    if (c.holding) writeEntries(dir, "TEMPZK.DAT", {kFeb95, kNov94});
+    if (c.holdingNumbers) dir.write("TEMPZK.NUM", numberBytes({9502, 9411}));
+    EXPECT_FALSE(combine(""));
     if (c.expected.empty()) {
-      EXPECT_FALSE(combine(""));
       EXPECT_EQ(text(10, 17, 48), "  The New Data in TEMPZK.DAT is already in the  ");
       EXPECT_EQ(text(11, 17, 48), "  Database: an earlier Combine stopped before   ");
       EXPECT_EQ(text(12, 17, 48), "  it could delete TEMPZK.DAT. It is deleted now.");
-      EXPECT_EQ(text(19, 25, 34), " Hit Enter to Return to Main Menu ");
-      ASSERT_TRUE(combine("\r"));
-      EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(c.database));
     } else {
-      ASSERT_TRUE(combine("\r\r"));
-      EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(c.expected));
-      const std::string count =
-          " Database Contains : " + std::to_string(c.expected.size()) + "  Entries ";
-      EXPECT_EQ(text(17, 25, static_cast<int>(count.size())), count);
+      EXPECT_EQ(text(10, 17, 45), "     There is no New Data in TEMPZK.DAT.     ");
     }
-    EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
-    EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
+    EXPECT_EQ(text(19, 25, 34), " Hit Enter to Return to Main Menu ");
+    ASSERT_TRUE(combine("\r"));
+    EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(combined));
+    EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes(combinedNumbers));
+    for (const char* gone : {"TEMPZK.DAT", "TEMPZK.NUM", "TEMPZKDB.NUM"})
+      EXPECT_FALSE(dir.exists(gone)) << gone;
   }
+
+  // Numbers of another count were not written with this database: they are
+  // no sign of a switch, and the holding file is combined.
+  writeMain({kOct94, kJan95, kMar95}, std::vector<int>{9410, 9501, 9503});
+  dir.write("TEMPZKDB.NUM", numberBytes(combinedNumbers));
+  writeNew({kFeb95, kNov94}, std::vector<int>{9502, 9411});
+  ASSERT_TRUE(combine("\r\r"));
+  EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes(combined));
+  EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes(combinedNumbers));
+  EXPECT_FALSE(dir.exists("TEMPZKDB.NUM"));
 
   // Stopped between its last two removals, a combine leaves the numbers
   // alone; they go, and there is no new data.
@@ -462,10 +455,12 @@ TEST_F(CombineTest, ACombineStoppedBeforeTheHoldingFileWentIsFinishedNotRepeated
   EXPECT_EQ(dir.read("ZKRDB.DAT"), entryBytes({kOct94}));
 }
 
-// The case the issue numbers of a stopped combine make hard: the database
-// is recognised as a stopped combine's result exactly when it is, entry for
-// entry and number for number, the merge of the backup and the holding file.
-TEST_F(CombineTest, AStoppedCombineIsRecognisedExactlyWhateverItsNumbers) {
+// Which entries are in the database is never guessed from what they hold:
+// a holding file beside a switched combine goes whatever its numbers, and
+// the same entries typed or imported again after a combine, in the same
+// order and with the same numbers, are combined again, as typed entries
+// always are.
+TEST_F(CombineTest, EntriesTypedAgainAfterACombineAreCombinedAgain) {
   const TestEntry x = entry("95JanZK", "X"), y = entry("95JanZK", "Y"), z = entry("95JanZK", "Z");
   const struct {
     const char* what;
@@ -498,29 +493,35 @@ TEST_F(CombineTest, AStoppedCombineIsRecognisedExactlyWhateverItsNumbers) {
     if (!c.main.empty()) writeMain(c.main, c.mainNumbers);
     writeNew(c.typed, c.typedNumbers);
     const std::string typed = dir.read("TEMPZK.DAT"), typedNumbers = dir.read("TEMPZK.NUM");
+    const std::optional<std::string> oldNumbers =
+        dir.exists("ZKRDB.NUM") ? std::optional(dir.read("ZKRDB.NUM")) : std::nullopt;
     ASSERT_TRUE(combine("\r\r"));
     const auto combined = filesOf(dir);
     ASSERT_EQ(dir.read("ZKRDB.DAT").size(), (c.main.size() + c.typed.size()) * kIndexRecordLength);
 
-    // Stopped before the holding file went (or the same entries imported
-    // again): the next combine only deletes it.
+    // Stopped after the switch, before the holding file went: the next
+    // combine only deletes it.
     dir.write("TEMPZK.DAT", typed);
     dir.write("TEMPZK.NUM", typedNumbers);
+    dir.write("TEMPZKDB.NUM", dir.read("ZKRDB.NUM"));
+    if (oldNumbers)
+      dir.write("ZKRDB.NUM", *oldNumbers);
+    else
+      std::filesystem::remove(dir.path() / "ZKRDB.NUM");
     EXPECT_FALSE(combine(""));
     EXPECT_EQ(text(10, 17, 48), "  The New Data in TEMPZK.DAT is already in the  ");
     ASSERT_TRUE(combine("\r"));
     EXPECT_EQ(filesOf(dir), combined);
 
-    // With one number changed since, the database is no such merge: the
-    // entries are combined as new.
+    // Typed again after the combine ended: combined again, each twice.
+    const std::string once = dir.read("ZKRDB.DAT");
     dir.write("TEMPZK.DAT", typed);
     dir.write("TEMPZK.NUM", typedNumbers);
-    std::string numbers = dir.read("ZKRDB.NUM");
-    numbers[0] = static_cast<char>(numbers[0] ^ 1);
-    dir.write("ZKRDB.NUM", numbers);
     ASSERT_TRUE(combine("\r\r"));
     EXPECT_EQ(dir.read("ZKRDB.DAT").size(),
               (c.main.size() + 2 * c.typed.size()) * kIndexRecordLength);
+    EXPECT_EQ(dir.read("ZKRDB.BAK"), once);
+    EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
   }
 }
 
@@ -821,6 +822,130 @@ TEST(CombineSafetyTest, AProgramKilledAtAnyStepLeavesTheOldOrTheNewDatabaseWhole
     rig.expectNumbersBelongAfterARestart();
     rig.expectCombinedOnceByTheNextCombine();
   }
+}
+
+// The program in `dir` on keys of its own, each file operation shown to
+// `before` first; -1 when the keys ran out.
+int runIn(const TempDir& dir, const std::string& keys,
+          std::function<void(FaultyStorage::Op, int)> before = nullptr) {
+  PosixStorage posix(dir.path().string());
+  FaultyStorage faulty(posix);
+  faulty.before = std::move(before);
+  ScriptedTerminal term;
+  RecordingPrinter printer;
+  TextConsole console(term, printer);
+  term.type(keys);
+  try {
+    return runProgram(console, faulty);
+  } catch (const ScriptEnded&) {
+    return -1;
+  }
+}
+
+// Through the title and menu choice 7 to the combine, Enter for its end, a
+// key for a failure.
+const std::string kCombineKeys = "\r7\r\rk";
+
+// Every file operation of a program that combines in `dir`, done on a copy.
+std::vector<Step> stepsIn(const TempDir& dir) {
+  TempDir copy;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+    std::filesystem::copy_file(item.path(), copy.path() / item.path().filename());
+  std::vector<Step> steps;
+  runIn(copy, kCombineKeys, [&](FaultyStorage::Op op, int n) { steps.emplace_back(op, n); });
+  return steps;
+}
+
+void copyAll(const TempDir& from, const TempDir& to) {
+  for (const auto& item : std::filesystem::directory_iterator(to.path()))
+    std::filesystem::remove(item.path());
+  for (const auto& item : std::filesystem::directory_iterator(from.path()))
+    std::filesystem::copy_file(item.path(), to.path() / item.path().filename());
+}
+
+// A program that combines in `dir`, killed just before step `at` (none:
+// not killed).
+void combineKilledAt(const TempDir& dir, std::optional<Step> at) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    runIn(dir, kCombineKeys, [at](FaultyStorage::Op op, int n) {
+      if (at && op == at->first && n == at->second) _exit(0);
+    });
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), at ? 0 : 3);
+}
+
+// Typed at data entry, after a new start of the program.
+void typeAfterAStart(const TempDir& dir, const std::vector<std::pair<TestEntry, int>>& entries) {
+  EXPECT_EQ(runIn(dir, "q"), 0);
+  PosixStorage posix(dir.path().string());
+  HoldingFile holding(posix);
+  for (const auto& [e, number] : entries)
+    holding.append({e.issue, e.title, e.author, e.line1, e.line2}, static_cast<int16_t>(number));
+  holding.close();
+}
+
+// Two combines stopped in a row, with the whole program on real files (the
+// table of every pair of stops is in tests/index/combine_test.cpp, on files
+// in memory): the first killed at its first step, at the removal of
+// TEMPZK.DAT after its switch, at the rename of the numbers once the
+// holding file has gone, or not at all; entries typed, one the same as one
+// combined; the second killed before any step that changes a file; more
+// typed; a last combine.  Each typed entry is in the database once.
+TEST(CombineSafetyTest, TwoProgramsKilledInARowPutEachTypedEntryInOnce) {
+  using Op = FaultyStorage::Op;
+  const TestEntry old1 = entry("93DecZK", "Old 1"), old2 = entry("94JanZK", "Old 2"),
+                  typedNew = entry("94JanZK", "New"), later3 = entry("93DecZK", "Later 3"),
+                  later4 = entry("94FebZK", "Later 4");
+  TempDir start;
+  writeEntries(start, "ZKRDB.DAT", {old1, old2});
+  start.write("ZKRDB.NUM", numberBytes({9312, 9401}));
+  typeAfterAStart(start, {{typedNew, 9401}});
+  const std::vector<TestEntry> expected = {old1, later3, old2, typedNew, typedNew, later4};
+  const std::vector<int> expectedNumbers = {9312, 9312, 9401, 9401, 9401, 9402};
+
+  const std::vector<Step> first = stepsIn(start);
+  ASSERT_NE(std::find(first.begin(), first.end(), Step{Op::Rename, 4}), first.end());
+  const std::vector<std::optional<Step>> firstStops = {first.front(), Step{Op::Remove, 1},
+                                                       Step{Op::Rename, 4}, std::nullopt};
+  // A kill before a step that only reads, closes or forces to disk leaves
+  // the files as a kill before the next one that changes them does.
+  const auto changes = [](const Step& step) {
+    return step.first == Op::Open || step.first == Op::Write || step.first == Op::Truncate ||
+           step.first == Op::Copy || step.first == Op::Rename || step.first == Op::Remove;
+  };
+
+  TempDir afterFirst, files;
+  int runs = 0;
+  for (const std::optional<Step>& i : firstStops) {
+    copyAll(start, afterFirst);
+    combineKilledAt(afterFirst, i);
+    typeAfterAStart(afterFirst, {{later3, 9312}, {typedNew, 9401}});
+    const std::vector<Step> second = stepsIn(afterFirst);
+    for (size_t j = 0; j <= second.size(); ++j) {
+      if (j < second.size() && !changes(second[j])) continue;
+      SCOPED_TRACE("first killed at " +
+                   (i ? std::to_string(static_cast<int>(i->first)) + "/" + std::to_string(i->second)
+                      : std::string("none")) +
+                   ", second at step " + std::to_string(j));
+      copyAll(afterFirst, files);
+      combineKilledAt(files, j < second.size() ? std::optional(second[j]) : std::nullopt);
+      typeAfterAStart(files, {{later4, 9402}});
+      runIn(files, kCombineKeys);
+      ASSERT_EQ(files.read("ZKRDB.DAT"), entryBytes(expected));
+      ASSERT_EQ(files.read("ZKRDB.NUM"), numberBytes(expectedNumbers));
+      for (const char* gone : {"TEMPZK.DAT", "TEMPZK.NUM", "TEMPZKDB.DAT", "TEMPZKDB.NUM",
+                               "TEMPZKDB.BAK", "TEMPZKBK.NUM"})
+        ASSERT_FALSE(files.exists(gone)) << gone;
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 80);
 }
 
 }  // namespace
