@@ -22,6 +22,7 @@
 #include "index/index_record.h"
 #include "index/issue_numbers.h"
 #include "support/fuzz_check.h"
+#include "support/typed_text.h"
 
 namespace {
 
@@ -127,15 +128,7 @@ bool sameName(std::string_view a, std::string_view b) {
 // The text as code page 437, when every character is one it has and none
 // is a control character.
 std::optional<std::string> cp437(std::string_view text) {
-  std::string bytes;
-  for (size_t at = 0; at < text.size();) {
-    const std::optional<char32_t> ch = nextUtf8(text, at);
-    if (!ch || *ch < 0x20 || (*ch >= 0x7F && *ch <= 0x9F)) return std::nullopt;
-    const int byte = unicodeToCp437(*ch);
-    if (byte < 0) return std::nullopt;
-    bytes += static_cast<char>(byte);
-  }
-  return bytes;
+  return fuzz::typedCp437(text);
 }
 
 std::optional<int16_t> number(std::string_view text) {

@@ -26,6 +26,7 @@
 #include "index/entry_text.h"
 #include "index/index_record.h"
 #include "support/fuzz_check.h"
+#include "support/typed_text.h"
 #include "web/query.h"
 #include "web/server.h"
 
@@ -76,15 +77,8 @@ std::string encode(std::string_view text, uint8_t style) {
 // the server must refuse it: not UTF-8, a control character or one code
 // page 437 lacks, longer than the search screens' fields.
 std::optional<std::string> searchString(std::string_view text) {
-  std::string bytes;
-  for (size_t at = 0; at < text.size();) {
-    const std::optional<char32_t> ch = nextUtf8(text, at);
-    if (!ch || *ch < 0x20 || (*ch >= 0x7F && *ch <= 0x9F)) return std::nullopt;
-    const int byte = unicodeToCp437(*ch);
-    if (byte < 0) return std::nullopt;
-    bytes += static_cast<char>(byte);
-  }
-  if (bytes.size() > static_cast<size_t>(web::kLongestSearchString)) return std::nullopt;
+  std::optional<std::string> bytes = fuzz::typedCp437(text);
+  if (bytes && bytes->size() > static_cast<size_t>(web::kLongestSearchString)) return std::nullopt;
   return bytes;
 }
 
