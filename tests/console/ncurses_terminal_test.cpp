@@ -33,6 +33,7 @@
 #include "console/ncurses_terminal_type.h"
 #include "console/screen.h"
 #include "support/latin1_locale.h"
+#include "support/sanitizer.h"
 
 namespace zeph {
 namespace {
@@ -907,18 +908,6 @@ TEST(NcursesTerminal, AResizeBetweenWaitsIsDrawnByTheNextPresentOnce) {
   EXPECT_EQ(pty.output().find("still here"), std::string::npos) << "drawn twice";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
-
 TEST(NcursesTerminal, AFaultOrAnEndingSignalGivesTheTerminalBackAndEndsTheProcessByIt) {
   enum class Way { Fault, Sent, Abort };
   const struct {
@@ -959,7 +948,7 @@ TEST(NcursesTerminal, AFaultOrAnEndingSignalGivesTheTerminalBackAndEndsTheProces
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (kSanitizer && c.sig == SIGSEGV) {
+    if (test::kAddressSanitizer && c.sig == SIGSEGV) {
       // The sanitizer's own handler comes back and reports it.
       EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     } else {

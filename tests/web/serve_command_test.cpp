@@ -23,6 +23,7 @@
 #include "sample_index.h"
 #include "support/index_fixture.h"
 #include "support/name_swapper.h"
+#include "support/sanitizer.h"
 #include "web/http_client.h"
 #include "web/server.h"
 
@@ -329,23 +330,12 @@ TEST_F(ServeCommandTest, FifoSwappedInTheDatabasesPlaceNeverHoldsTheServer) {
   EXPECT_EQ(server.waitFor(std::chrono::seconds(10)), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // HEAD of the CSV tells the length of the body a GET gets without keeping
 // that body: 64 of them at once of the CSV of every entry of the largest
 // database (some 4 MB each) keep the server's peak memory under 32 MB.
 TEST_F(ServeCommandTest, HeadsOfTheCsvOfTheLargestDatabaseKeepNoBody) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory is far more than the server's";
+  if (test::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizers' own memory is far more than the server's";
   dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
   const std::string whole = run({"search", "--csv", " "}).out;
   ASSERT_GT(whole.size(), 3u << 20);
