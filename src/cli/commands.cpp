@@ -86,8 +86,8 @@ constexpr std::array<CommandHelp, 4> kCommandHelp{{
      "usage: zephsearch serve [--listen ADDRESS:PORT]\n"
      "Answer searches of the index (ZKRDB.DAT of the current directory) from a web\n"
      "browser at http://127.0.0.1:8437/, as JSON at /api/search and as CSV at\n"
-     "/search.csv, until SIGINT (Ctrl-C) or SIGTERM.  It only reads, so the\n"
-     "full-screen program runs beside it.  There is no login and no TLS.\n"
+     "/search.csv, until SIGINT (Ctrl-C), SIGTERM or SIGHUP.  It only reads, so\n"
+     "the full-screen program runs beside it.  There is no login and no TLS.\n"
      "\n"
      "  --listen ADDRESS:PORT   listen there instead of on 127.0.0.1:8437, which\n"
      "                          only this machine can reach: a numeric IPv4\n"
@@ -95,7 +95,8 @@ constexpr std::array<CommandHelp, 4> kCommandHelp{{
      "                          port 0 takes a free one\n"
      "  -h, --help              print this help and exit\n"
      "\n"
-     "Exit status: 0 once ended by SIGINT or SIGTERM, 2 when it cannot start.\n"},
+     "Exit status: 0 once ended by SIGINT, SIGTERM or SIGHUP, 2 when it cannot\n"
+     "start.\n"},
 }};
 
 // The copyright and licence lines of --version, as in LICENSE.
