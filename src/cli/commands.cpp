@@ -73,10 +73,12 @@ constexpr std::array<CommandHelp, 4> kCommandHelp{{
      "Add the rows of the CSV file FILE.csv (of standard input for -) to the\n"
      "holding file TEMPZK.DAT of the current directory, with their issue numbers\n"
      "in TEMPZK.NUM, as data entry (menu choice 5) adds typed entries; Combine\n"
-     "Databases (menu choice 7) then puts them into the database.  The first row\n"
-     "names the columns: issue_code, title, author, line1, line2 and, if wanted,\n"
-     "issue_number.  Nothing is imported unless every row is good; each problem is\n"
-     "said as FILE.csv:LINE: what is wrong.  A file named - is ./-.\n"
+     "Databases (menu choice 7) then puts them into the database, as new entries\n"
+     "even where the database holds them already (an export of ZKRDB.DAT imported\n"
+     "again is combined twice).  The first row names the columns: issue_code,\n"
+     "title, author, line1, line2 and, if wanted, issue_number.  Nothing is\n"
+     "imported unless every row is good; each problem is said as\n"
+     "FILE.csv:LINE: what is wrong.  A file named - is ./-.\n"
      "\n"
      "  -h, --help   print this help and exit\n"
      "\n"
@@ -86,8 +88,8 @@ constexpr std::array<CommandHelp, 4> kCommandHelp{{
      "usage: zephsearch serve [--listen ADDRESS:PORT]\n"
      "Answer searches of the index (ZKRDB.DAT of the current directory) from a web\n"
      "browser at http://127.0.0.1:8437/, as JSON at /api/search and as CSV at\n"
-     "/search.csv, until SIGINT (Ctrl-C) or SIGTERM.  It only reads, so the\n"
-     "full-screen program runs beside it.  There is no login and no TLS.\n"
+     "/search.csv, until SIGINT (Ctrl-C), SIGTERM or SIGHUP.  It only reads, so\n"
+     "the full-screen program runs beside it.  There is no login and no TLS.\n"
      "\n"
      "  --listen ADDRESS:PORT   listen there instead of on 127.0.0.1:8437, which\n"
      "                          only this machine can reach: a numeric IPv4\n"
@@ -95,7 +97,8 @@ constexpr std::array<CommandHelp, 4> kCommandHelp{{
      "                          port 0 takes a free one\n"
      "  -h, --help              print this help and exit\n"
      "\n"
-     "Exit status: 0 once ended by SIGINT or SIGTERM, 2 when it cannot start.\n"},
+     "Exit status: 0 once ended by SIGINT, SIGTERM or SIGHUP, 2 when it cannot\n"
+     "start.\n"},
 }};
 
 // The copyright and licence lines of --version, as in LICENSE.
