@@ -213,6 +213,29 @@ std::optional<SequenceKey> letterKey(char final) {
   }
 }
 
+// The editing keys of st (and of the terminals whose descriptions list
+// ESC [ P for Delete) while the keypad is in its normal mode, which the
+// program never changes: the ANSI editing functions' own sequences, by what
+// follows ESC [.  (st's description lists the VT220 forms of application
+// mode, ESC [ 3 ~ and the like.)  Shift with one of these keys is the key
+// alone, as on a PC.
+struct EditingSequence {
+  std::string_view text;
+  NamedKey key;
+  uint8_t modifiers;
+};
+constexpr std::array<EditingSequence, 9> kEditingSequences = {{
+    {"P", NamedKey::Delete, 0},
+    {"2K", NamedKey::Delete, modifier::kShift},
+    {"M", NamedKey::Delete, modifier::kCtrl},
+    {"4h", NamedKey::Insert, 0},
+    {"4l", NamedKey::Insert, modifier::kShift},
+    {"L", NamedKey::Insert, modifier::kCtrl},
+    {"2J", NamedKey::Home, modifier::kShift},
+    {"K", NamedKey::End, modifier::kShift},
+    {"J", NamedKey::End, modifier::kCtrl},
+}};
+
 // The arrows of rxvt's modified forms, by their final letters a to d.
 constexpr std::array<NamedKey, 4> kRxvtArrows = {NamedKey::Up, NamedKey::Down, NamedKey::Right,
                                                  NamedKey::Left};
@@ -646,6 +669,10 @@ TerminalKey KeyDecoder::meaning(char introducer) const {
   const char final = s.back();
   const std::string_view parameters = s.substr(0, s.size() - 1);
 
+  if (introducer == '[') {
+    for (const EditingSequence& e : kEditingSequences)
+      if (s == e.text) return pcKey(e.key, e.modifiers | altBit);
+  }
   if (introducer == '[' && s.size() == 2 && s[0] == '[') {
     // The Linux console's F1 to F5.
     if (final >= 'A' && final <= 'E')

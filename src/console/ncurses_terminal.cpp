@@ -428,6 +428,8 @@ void NcursesTerminal::Impl::resume() {
 // A stop the program did not see coming (SIGSTOP, SIGTTIN, ...) leaves the
 // terminal as the shell set it meanwhile: on SIGCONT the program gives the
 // terminal back to ncurses' own start-up state and takes it over again.
+// The key modes were never put back at that stop, so they are put back
+// first: the mode saved again is then the user's own, not the program's.
 void NcursesTerminal::Impl::takeSignals() {
   if (gStopAsked) {
     gStopAsked = 0;
@@ -436,6 +438,7 @@ void NcursesTerminal::Impl::takeSignals() {
   if (gContinued) {
     gContinued = 0;
     endwin();
+    keyModes(false);
     resume();
   }
 }

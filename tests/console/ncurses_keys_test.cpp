@@ -167,6 +167,27 @@ TEST(KeyDecoder, ReadsTheKeySequencesOfXtermVt220RxvtAndTheLinuxConsole) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes + 1;
 }
 
+// st sends its editing keys, while the keypad is in its normal mode (the
+// program never switches it), as the ANSI editing functions: Delete was read
+// as F1, Insert, Shift-Home, Shift-End and Ctrl-End were dropped.
+TEST(KeyDecoder, StsEditingKeysInTheNormalKeypadModeAreThoseKeys) {
+  const struct {
+    const char* bytes;
+    Texts expected;
+  } cases[] = {
+      {"\x1b[P", {S(keys::kDelete)}},
+      {"\x1b[4h", {S(keys::kInsert)}},
+      {"\x1b[2J\x1b[K", {S(keys::kHome), S(keys::kEnd)}},  // with Shift: the key
+      {"\x1b[2K\x1b[4l", {S(keys::kDelete), S(keys::kInsert)}},
+      {"\x1b[J", {S(keys::kCtrlEnd)}},
+      {"\x1b[L\x1b[M", {S(146), S(147)}},           // Ctrl-Insert, Ctrl-Delete
+      {"\x1b\x1b[P\x1b\x1b[4h", {S(163), S(162)}},  // Alt as ESC ESC
+      // F1 in its own forms stays F1.
+      {"\x1bOP\x1b[1;2P\x1b[11~", {S(59), S(84), S(59)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes + 1;
+}
+
 // xterm's modifyOtherKeys (ESC [ 27 ; m ; code ~) and the CSI u form of
 // its formatOtherKeys, kitty, foot and wezterm (ESC [ code ; m u).  Before
 // the decoder read them, both were dropped as unknown sequences: the

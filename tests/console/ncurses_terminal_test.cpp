@@ -852,6 +852,56 @@ TEST(NcursesTerminal, AfterAStopItDidNotSeeComingSigcontPutsTheModesBackAndRedra
   EXPECT_TRUE(keys.empty());
 }
 
+// Whether xterm's "meta sends escape" is on once it has read `written`,
+// starting with it `initially` on: xterm keeps one saved value per mode,
+// which ESC [ ? 1036 s sets and ESC [ ? 1036 r takes back.
+bool metaSendsEscapeAfter(const std::string& written, bool initially) {
+  const std::string mode = "\x1b[?1036";
+  bool on = initially;
+  std::optional<bool> saved;
+  for (size_t at = written.find(mode); at != std::string::npos; at = written.find(mode, at + 1)) {
+    const size_t op = at + mode.size();
+    if (op >= written.size()) break;
+    switch (written[op]) {
+      case 's':
+        saved = on;
+        break;
+      case 'h':
+        on = true;
+        break;
+      case 'l':
+        on = false;
+        break;
+      case 'r':
+        if (saved) on = *saved;
+        break;
+      default:
+        break;
+    }
+  }
+  return on;
+}
+
+// After a stop it did not see coming and SIGCONT, the program's own mode
+// was saved as the user's: an xterm whose Alt keys sent their characters
+// sent ESC and the key at the shell once the program had ended.
+TEST(NcursesTerminal, AfterAStopItDidNotSeeComingMetaSendsEscapeIsPutBackAsItWasAtTheEnd) {
+  PseudoTerminal pty;
+  std::string written;
+  {
+    NcursesTerminal terminal(pty.device());
+    terminal.present(Screen());
+    raise(SIGCONT);
+    std::deque<Key> keys;
+    terminal.waitForKeys(50, WaitKind::Idle, keys);
+    terminal.end(Screen());
+    written = pty.output();
+  }
+  ASSERT_NE(written.find("\x1b[?1036h"), std::string::npos);
+  for (const bool initially : {false, true})
+    EXPECT_EQ(metaSendsEscapeAfter(written, initially), initially) << "initially " << initially;
+}
+
 TEST(NcursesTerminal, CtrlCWhileTheTerminalIsTooSmallEndsTheProgram) {
   PseudoTerminal pty(60, 20);
   NcursesTerminal terminal(pty.device());

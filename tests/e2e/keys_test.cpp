@@ -170,6 +170,19 @@ TEST(Keys, InATypedLineSequencesAreKeysAltKeysAndTheirLettersAreNeverTyped) {
       << session.lastCapture().dump();
 }
 
+// st's Insert, Delete and Ctrl-End while the keypad is in its normal mode:
+// the line was left as "Xbcd" (Insert and Ctrl-End dropped, Delete read as
+// F1).
+TEST(Keys, StsEditingKeysEditATypedLine) {
+  TmuxSession session;
+  ASSERT_NO_FATAL_FAILURE(reachSearchPrompt(session));
+  session.sendText("abcd");
+  session.sendBytes("\x1b[H\x1b[4h");  // Home, Insert
+  session.sendText("X");
+  session.sendBytes("\x1b[P\x1b[J");  // Delete, Ctrl-End
+  EXPECT_TRUE(showsText(session, 14, 39, "X_"));
+}
+
 // The modern keyboard encodings: xterm's modifyOtherKeys (Shift+C as
 // ESC [ 27 ; 2 ; 67 ~) and the CSI u form of its formatOtherKeys and of
 // kitty, foot and wezterm (Shift+D as ESC [ 68 ; 2 u).  Before the decoder
