@@ -79,12 +79,26 @@ TEST_P(TerminalSignal, AtMainMenuRestoresTerminal) {
   expectTerminalRestored(session);
 }
 
+// The signals of the tests and their names, from a table of our own: the C
+// library's names (sigabbrev_np) are glibc's alone.
+struct NamedSignal {
+  int number;
+  const char* name;
+};
+constexpr NamedSignal kSignalNames[] = {{SIGTERM, "TERM"}, {SIGHUP, "HUP"},   {SIGSEGV, "SEGV"},
+                                        {SIGINT, "INT"},   {SIGQUIT, "QUIT"}, {SIGUSR1, "USR1"},
+                                        {SIGALRM, "ALRM"}, {SIGXCPU, "XCPU"}};
+
+std::string signalName(const ::testing::TestParamInfo<int>& info) {
+  for (const NamedSignal& named : kSignalNames)
+    if (named.number == info.param) return named.name;
+  return "signal" + std::to_string(info.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGINT, SIGQUIT, SIGUSR1,
                                            SIGALRM, SIGXCPU),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
+                         signalName);
 
 TEST(Terminal, SigpipeAndSigxfszAreIgnored) {
   TmuxSession session;
