@@ -3,7 +3,8 @@
 // strict server answers.  The library itself lets through, or answers badly,
 // a request that a careful server refuses with 400: a folded header line,
 // a CR or NUL inside a line, a blank before a header's colon, a missing or
-// second Host, a Content-Length that is no number.
+// second Host or one that names no host, a Content-Length that is no number,
+// an HTTP version other than 1.x.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ struct HeadCheck {
     Good,        // a whole head, fit to be read by the library
     Bad,         // a whole head (or its first lines) that gets 400
     TooLong,     // longer than the longest head answered: 431
+    Version,     // a whole head of an HTTP version other than 1.x: 505
   };
   Verdict verdict = Incomplete;
   // Good: the bytes of the head, its blank line with them.
@@ -39,6 +41,10 @@ bool isHeaderName(std::string_view name);
 // A header field's value: visible characters, blanks and tabs (and bytes
 // above 127), no control character.
 bool isHeaderValue(std::string_view value);
+// A Host's value: a host name, an IPv4 address or an IPv6 one in brackets,
+// with or without ":PORT"; or nothing (a target without a host).  Blanks
+// around it are no part of it.
+bool isHostValue(std::string_view value);
 // A Content-Length's value: digits alone, few enough to be a length.
 bool isContentLength(std::string_view value);
 

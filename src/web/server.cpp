@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -52,6 +53,7 @@ constexpr int kBadRequest = MHD_HTTP_BAD_REQUEST;
 constexpr int kNotFound = MHD_HTTP_NOT_FOUND;
 constexpr int kMethodNotAllowed = MHD_HTTP_METHOD_NOT_ALLOWED;
 constexpr int kHeadTooLarge = MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE;
+constexpr int kVersionNotSupported = MHD_HTTP_HTTP_VERSION_NOT_SUPPORTED;
 
 // The API's window of entries.
 constexpr int64_t kDefaultLimit = 100;
@@ -76,6 +78,10 @@ constexpr rlim_t kFilesKeptBack = 256;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr unsigned kFewestThreads = 4;
 constexpr unsigned kMostThreads = 64;
+
+// The most bytes between a header's name and its value (the colon and the
+// blanks after it) that are taken as read from the same line.
+constexpr size_t kMostColonAndBlanks = 8 * 1024;
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
@@ -138,6 +144,8 @@ std::string titleOf(int status) {
       return "Method not allowed";
     case kHeadTooLarge:
       return "Request head too large";
+    case kVersionNotSupported:
+      return "HTTP version not supported";
     case kStatusUnavailable:
       return "Database unavailable";
     default:
@@ -313,14 +321,21 @@ class Answering {
 };
 
 // The bytes of the request head as it came: the request line and each
-// header field with their line ends.
+// header field with their line ends.  The library reads a field in place,
+// in the bytes that came: its value starts where the colon and the blanks
+// after it end, however many there were.
 size_t headSize(MHD_Connection* connection, std::string_view method, std::string_view target,
                 std::string_view version) {
   size_t size = method.size() + 1 + target.size() + 1 + version.size() + 2;
-  MHD_get_connection_values(
+  MHD_get_connection_values_n(
       connection, MHD_HEADER_KIND,
-      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
-        *static_cast<size_t*>(cls) += std::strlen(key) + 2 + std::strlen(value) + 2;
+      [](void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+         size_t valueSize) {
+        const auto start = reinterpret_cast<uintptr_t>(key) + keySize;
+        const auto at = reinterpret_cast<uintptr_t>(value);
+        // ": " where the value is not found in the same bytes.
+        const size_t colon = at > start && at - start <= kMostColonAndBlanks ? at - start : 2;
+        *static_cast<size_t*>(cls) += keySize + colon + valueSize + 2;
         return MHD_YES;
       },
       &size);
@@ -339,6 +354,7 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
     bool chunks = false;
     bool badName = false;
     bool badValue = false;
+    bool badHost = false;
   } look;
   MHD_get_connection_values(
       connection, MHD_HEADER_KIND,
@@ -346,7 +362,10 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
         auto& look = *static_cast<Look*>(cls);
         if (!isHeaderName(key)) look.badName = true;
         if (!isHeaderValue(value)) look.badValue = true;
-        if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) ++look.hosts;
+        if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) {
+          ++look.hosts;
+          if (!isHostValue(value)) look.badHost = true;
+        }
         if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++look.lengths;
         if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) look.chunks = true;
         return MHD_YES;
@@ -356,13 +375,13 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
   if (look.badValue) return "a header field holds a control character";
   if (look.hosts > 1) return "the request has more than one Host header";
   if (look.hosts == 0 && version == MHD_HTTP_VERSION_1_1) return "the request has no Host header";
+  if (look.badHost) return "the Host header names no host";
   if (look.lengths > 1) return "the request has more than one Content-Length";
   if (look.lengths != 0 && look.chunks)
     return "the request has both a Content-Length and a Transfer-Encoding";
   // The library reads a NUL as the end of its line's text and a folded line
   // into the name before it, which leaves more bytes in the head than its
-  // fields and its blank line account for; so do blanks after a colon
-  // beyond the first, which are refused with them on a kept connection.
+  // fields and its blank line account for.
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
   if (kept && info != nullptr &&
@@ -896,6 +915,9 @@ void Server::accept() {
         }
         case HeadCheck::Bad:
           refuse(p, kBadRequest, check, "the request is malformed: " + check.problem);
+          break;
+        case HeadCheck::Version:
+          refuse(p, kVersionNotSupported, check, "only HTTP/1.0 and HTTP/1.1 are answered here");
           break;
         case HeadCheck::TooLong:
           refuse(p, kHeadTooLarge, check,

@@ -605,6 +605,12 @@ std::vector<MalformedHead> malformedHeads() {
   std::vector<MalformedHead> heads = {
       {"HTTP/1.1 without Host", "GET /api/search?q=colo HTTP/1.1\r\n\r\n"},
       {"two Host headers", get + "Host: y\r\n\r\n"},
+      {"a Host with a blank", "GET /api/search?q=colo HTTP/1.1\r\nHost: x y\r\n\r\n"},
+      {"a Host with a path", "GET /api/search?q=colo HTTP/1.1\r\nHost: x/y\r\n\r\n"},
+      {"a Host with a port that is no number",
+       "GET /api/search?q=colo HTTP/1.1\r\nHost: x:8o\r\n\r\n"},
+      // Never followed by the blank line: refused at once, not at the deadline.
+      {"a CR that ends no line", "GET /api/search?q=colo HTTP/1.1\rHost: x\r\r\n"},
       {"a folded header line", get + "X-Note: one\r\n two\r\n\r\n"},
       {"a folded header line (tab)", get + "X-Note: one\r\n\ttwo\r\n\r\n"},
       {"CR inside a header value", get + "X-Note: on\re\r\n\r\n"},
@@ -656,7 +662,8 @@ TEST_F(WebServerTest, MalformedHeadsGetOne400AndTheConnectionClosed) {
       // gets its own short answer on a kept connection; every other
       // refusal is ours, with the headers every answer carries.
       const bool libraryRefuses = head.what.find("colon") != std::string::npos ||
-                                  head.what.find("version") != std::string::npos;
+                                  head.what.find("version") != std::string::npos ||
+                                  head.what.find("ends no line") != std::string::npos;
       if (!kept || !libraryRefuses) {
         EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
             << what;
@@ -669,12 +676,43 @@ TEST_F(WebServerTest, MalformedHeadsGetOne400AndTheConnectionClosed) {
         std::string("GET /api/search?q=colo HTTP/1.0\r\n\r\n"),
         std::string("\r\nGET /api/search?q=colo HTTP/1.1\nHost:x\nConnection: close\n\n"),
         std::string("GET /api/search?q=colo HTTP/1.1\r\nhost: x\r\nX-Note: a\tb \r\n"
-                    "Content-Length: 0\r\n\r\n")}) {
+                    "Content-Length: 0\r\n\r\n"),
+        std::string(
+            "GET /api/search?q=colo HTTP/1.1\r\nHost: [::1]:8437\r\nConnection: close\r\n\r\n"),
+        std::string("GET /api/search?q=colo HTTP/1.1\r\nHost:\r\nConnection: close\r\n\r\n")}) {
     Connection connection(port);
     connection.send(good);
     const std::string answer = connection.readToEnd();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << good << ": " << answer;
     EXPECT_NE(answer.find("\"count\":4"), std::string::npos) << good;
+  }
+}
+
+TEST_F(WebServerTest, BlanksAfterAColonAreNoFaultOnAKeptConnection) {
+  // The library passes over the blanks after a header's colon, which leaves
+  // its fields shorter than the line they came in.
+  Connection connection(port);
+  for (const char* fields :
+       {"Host: x\r\n", "Host:    x\r\nX-Note:\t \t one  \r\n", "Host:\tx\r\nX-Note:      \r\n"}) {
+    connection.send(std::string("GET /api/search?q=colo HTTP/1.1\r\n") + fields + "\r\n");
+    const HttpResponse response = connection.readResponse();
+    EXPECT_EQ(response.status, 200) << fields << response.body;
+    EXPECT_EQ(json::parse(response.body, nullptr, false)["count"], 4) << fields;
+  }
+}
+
+TEST_F(WebServerTest, AnHttpVersionOtherThanOneGets505WithTheHeadersOfEveryAnswer) {
+  for (const char* version : {"HTTP/2.0", "HTTP/0.9", "HTTP/3.0"}) {
+    Connection connection(port);
+    connection.send(std::string("GET /api/search?q=colo ") + version + "\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    const std::string answer = connection.readToEnd(&closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 505 HTTP Version Not Supported\r\n"))
+        << version << ": " << answer;
+    EXPECT_EQ(statusLines(answer), 1u) << version;
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << version;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << version;
+    EXPECT_TRUE(closed) << version;
   }
 }
 
