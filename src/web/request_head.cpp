@@ -60,7 +60,7 @@ bool isHostValue(std::string_view value) {
     if (close == std::string_view::npos) return false;
     for (const char c : host.substr(1, close - 1))
       if (!std::isxdigit(static_cast<unsigned char>(c)) &&
-          std::string_view(":.vV-_~!$&'()*+,;=").find(c) == std::string_view::npos)
+          std::string_view(":.vV-_~%!$&'()*+,;=").find(c) == std::string_view::npos)
         return false;
     host.remove_prefix(close + 1);
   } else {
