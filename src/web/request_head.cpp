@@ -1,5 +1,6 @@
 #include "web/request_head.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "web/query.h"
@@ -153,6 +154,8 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   if (!isVersion(version)) return bad(check, "the request's HTTP version is no version");
 
   // The header fields.
+  int fields = 0;
+  int cookies = 0;
   int hosts = 0;
   int lengths = 0;
   bool chunks = false;
@@ -171,6 +174,14 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
     if (!isHeaderName(name))
       return bad(check, "a header field's name holds a blank or a character no name has");
     if (!isHeaderValue(value)) return bad(check, "a header field holds a control character");
+    if (sameName(name, "Cookie"))
+      cookies += 1 + static_cast<int>(std::count(value.begin(), value.end(), ';'));
+    if (++fields > kMostHeaderFields || cookies > kMostCookies) {
+      check.verdict = HeadCheck::TooLong;
+      check.problem = "the request head has more than " + std::to_string(kMostHeaderFields) +
+                      " header fields or " + std::to_string(kMostCookies) + " cookies";
+      return check;
+    }
     if (sameName(name, "Host")) {
       ++hosts;
       if (!isHostValue(value)) return bad(check, "the Host header names no host");

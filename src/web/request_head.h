@@ -18,14 +18,15 @@ struct HeadCheck {
     Incomplete,  // the blank line that ends the head has not come yet
     Good,        // a whole head, fit to be read by the library
     Bad,         // a whole head (or its first lines) that gets 400
-    TooLong,     // longer than the longest head answered: 431
+    TooLong,     // longer than the longest head answered, or too many fields: 431
     Version,     // a whole head of an HTTP version other than 1.x: 505
   };
   Verdict verdict = Incomplete;
   // Good: the bytes of the head, its blank line with them.
   size_t size = 0;
   // As far as the request line could be read: its target and whether the
-  // method is HEAD, which choose how a refusal is put; and for Bad, why.
+  // method is HEAD, which choose how a refusal is put; and for Bad (and
+  // TooLong for the fields), why.
   std::string target;
   bool head = false;
   std::string problem;
@@ -35,6 +36,13 @@ struct HeadCheck {
 // Empty lines in front of the request line are passed over, as RFC 9112
 // asks; a line may end in LF alone.
 HeadCheck checkRequestHead(std::string_view bytes, size_t longest);
+
+// The most header fields, and the most cookies in them, of a head that is
+// answered: the HTTP library keeps each one apart in the memory it has for
+// the connection, which many short ones would fill before the head's
+// bytes reach their limit.  More get 431.
+inline constexpr int kMostHeaderFields = 100;
+inline constexpr int kMostCookies = 100;
 
 // A header field's name: one or more of the token characters of RFC 9110.
 bool isHeaderName(std::string_view name);

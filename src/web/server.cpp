@@ -921,8 +921,9 @@ void Server::accept() {
           break;
         case HeadCheck::TooLong:
           refuse(p, kHeadTooLarge, check,
-                 "the request head is longer than " + std::to_string(settings_.longestHead) +
-                     " bytes");
+                 !check.problem.empty() ? check.problem
+                                        : "the request head is longer than " +
+                                              std::to_string(settings_.longestHead) + " bytes");
           break;
         case HeadCheck::Good: {
           const int one = 1;

@@ -25,6 +25,7 @@
 #include "sample_index.h"
 #include "web/database.h"
 #include "web/query.h"
+#include "web/request_head.h"
 #include "web/web_fixture.h"
 
 namespace zeph::test {
@@ -714,6 +715,44 @@ TEST_F(WebServerTest, AnHttpVersionOtherThanOneGets505WithTheHeadersOfEveryAnswe
     EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << version;
     EXPECT_TRUE(closed) << version;
   }
+}
+
+TEST_F(WebServerTest, HeadsOfManyShortFieldsOrCookiesGetOne431WithTheHeadersOfEveryAnswer) {
+  // Well under the longest head, each of these once filled the HTTP
+  // library's memory for the connection: its own answer, without the
+  // headers every answer carries, and for the cookies with its head twice.
+  const auto fields = [](int n) {
+    std::string lines;
+    for (int i = 0; i < n; ++i) lines += "a:b\r\n";
+    return lines;
+  };
+  const auto cookies = [](int n) {
+    std::string pairs = "Cookie: a=b";
+    for (int i = 1; i < n; ++i) pairs += "; a=b";
+    return pairs + "\r\n";
+  };
+  const std::string get = "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\n";
+  for (const std::string& head :
+       {get + fields(800) + "\r\n", get + fields(100) + "\r\n", get + cookies(600) + "\r\n",
+        get + cookies(101) + "\r\n", get + cookies(60) + cookies(60) + "\r\n"}) {
+    const std::string what = std::to_string(head.size()) + " bytes";
+    Connection connection(port);
+    connection.send(head);
+    bool closed = false;
+    const std::string answer = connection.readToEnd(&closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 Request Header Fields Too Large\r\n"))
+        << what << ": " << answer;
+    EXPECT_EQ(statusLines(answer), 1u) << what << ": " << answer;
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << what;
+    EXPECT_TRUE(closed) << what;
+  }
+  // As many as are answered, in a head near the longest.
+  Connection connection(port);
+  connection.send(get + cookies(web::kMostCookies) + "X-Pad: " + std::string(5000, 'p') + "\r\n" +
+                  fields(web::kMostHeaderFields - 4) + "Connection: close\r\n\r\n");
+  const std::string answer = connection.readToEnd();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_NE(answer.find("\"count\":4"), std::string::npos);
 }
 
 class WebDeadlineTest : public WebTest {
