@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -37,6 +38,7 @@ struct Server::Request {
   std::string target;
   bool counted = false;
   bool answered = false;
+  uint64_t bodyBytes = 0;  // of its body, read and let go so far
 };
 
 // One connection the library has: how many requests have begun on it.
@@ -54,12 +56,17 @@ constexpr int kNotFound = MHD_HTTP_NOT_FOUND;
 constexpr int kMethodNotAllowed = MHD_HTTP_METHOD_NOT_ALLOWED;
 constexpr int kHeadTooLarge = MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE;
 constexpr int kVersionNotSupported = MHD_HTTP_HTTP_VERSION_NOT_SUPPORTED;
+constexpr int kContentTooLarge = MHD_HTTP_CONTENT_TOO_LARGE;
+constexpr int kNotImplemented = MHD_HTTP_NOT_IMPLEMENTED;
 
 // The API's window of entries.
 constexpr int64_t kDefaultLimit = 100;
 constexpr int64_t kLargestLimit = 1000;
 // The last page that can hold an entry.
 constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerPage;
+// The longest body of a request that is read (and let go): no route takes
+// one.
+constexpr uint64_t kLargestBody = 64 * 1024;
 // The bytes of the CSV made at a time.
 constexpr size_t kCsvBlock = 64 * 1024;
 // The memory each connection may use for its request head, in times the
@@ -146,6 +153,10 @@ std::string titleOf(int status) {
       return "Request head too large";
     case kVersionNotSupported:
       return "HTTP version not supported";
+    case kContentTooLarge:
+      return "Request body too large";
+    case kNotImplemented:
+      return "Not implemented";
     case kStatusUnavailable:
       return "Database unavailable";
     default:
@@ -539,21 +550,42 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   auto* request = static_cast<Server::Request*>(*requestState);
   Server::Client* client = clientOf(connection);
   if (request == nullptr || client == nullptr) return MHD_NO;
-  // The first call only has the head.  A request without a body is
-  // answered on the next call, which lets the connection be kept for the
-  // next request; one with a body (which no route takes) is answered at
-  // once and the body never read: the connection is closed after it.
+  // The first call only has the head; the request is answered on the call
+  // after its body, which lets the connection be kept for the next request.
+  // A body (which no route takes) is read and let go, so that no byte of it
+  // is left unread when the connection is closed, which would reset the
+  // connection and cut the answer short.  One said to be longer than
+  // kLargestBody is not read: it gets 413 at once, and the connection is
+  // closed after that short answer.
+  bool tooLong = false;
+  bool unreadable = false;
   if (!request->counted) {
     // Once the server stops, a new request on a kept connection is not
     // taken: the connection is closed.
     if (!server.began(*request, *client)) return MHD_NO;
-    const bool body = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                  MHD_HTTP_HEADER_CONTENT_LENGTH) != nullptr ||
-                      MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                  MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
-    if (!body) return MHD_YES;
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    tooLong = length != nullptr &&
+              (!isContentLength(length) || std::strtoull(length, nullptr, 10) > kLargestBody);
+    // A body of a coding other than chunked alone cannot be read to its end.
+    const char* coding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    unreadable = coding != nullptr && strcasecmp(coding, "chunked") != 0;
+    // A head that is refused is answered at once, body or not.
+    bool refused = false;
+    try {
+      refused =
+          !readTarget(request->target) ||
+          !headProblem(connection, method, version, request->target, client->requests > 1).empty();
+    } catch (const std::exception&) {
+      return MHD_NO;  // no memory: the connection is closed
+    }
+    if (!tooLong && !unreadable && !refused) return MHD_YES;
   }
   if (*uploadDataSize != 0) {
+    // A chunked body that goes on past the largest is not read to its end.
+    request->bodyBytes += *uploadDataSize;
+    if (request->bodyBytes > kLargestBody) return MHD_NO;
     *uploadDataSize = 0;
     return MHD_YES;
   }
@@ -562,6 +594,16 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   try {
     Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
                                 client->requests > 1);
+    if (unreadable && !reply.close) {
+      reply = refusal(routeOfTarget(request->target), kNotImplemented,
+                      "the request's body has a Transfer-Encoding other than chunked");
+      reply.close = true;
+    } else if (tooLong && !reply.close) {
+      reply = refusal(routeOfTarget(request->target), kContentTooLarge,
+                      "the request has a body of more than " + std::to_string(kLargestBody) +
+                          " bytes; no address here takes one");
+      reply.close = true;
+    }
     return send(connection, reply, server.stopping());
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed

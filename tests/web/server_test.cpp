@@ -520,6 +520,45 @@ TEST_F(WebLimitsTest, HangUpsHalfWayAndOversizedHeadsLeaveTheServerAnswering) {
   EXPECT_EQ(csv.body, whole);
 }
 
+// A request with a body, which no route takes: the body is read and let go,
+// so that closing the connection never resets it under an answer still on
+// its way, and the connection is kept.  A body said to be too long, or of a
+// coding that cannot be read to its end, is refused before it is read.
+TEST_F(WebServerTest, ABodyIsReadAndLetGoAndTheAnswerArrivesWhole) {
+  dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
+  const std::string whole = runCli(storage, {"search", "--csv", "e"}).out;
+  ASSERT_GT(whole.size(), 4u << 20);
+  const std::string ask = "GET /search.csv?q=e HTTP/1.1\r\nHost: x\r\n";
+  for (const std::string& body :
+       {"Content-Length: 60000\r\n\r\n" + std::string(60000, 'b'),
+        std::string("Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}) {
+    Connection connection(port);
+    connection.send(ask + body);
+    // Nothing taken for a while: the answer fills what the sockets hold.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const HttpResponse csv = connection.readResponse();
+    EXPECT_EQ(csv.status, 200) << body.substr(0, 30);
+    EXPECT_TRUE(csv.body == whole) << body.substr(0, 30) << ": " << csv.body.size() << " bytes";
+    connection.send("GET /api/search?q=e&limit=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(connection.readResponse().status, 200) << body.substr(0, 30);
+  }
+  for (const auto& [field, status] :
+       std::vector<std::pair<std::string, int>>{{"Content-Length: 65537", 413},
+                                                {"Content-Length: 999999999999999999", 413},
+                                                {"Transfer-Encoding: gzip, chunked", 501},
+                                                {"Transfer-Encoding: identity", 501}}) {
+    Connection connection(port);
+    connection.send(ask + field + "\r\n\r\n");
+    bool closed = false;
+    const std::string answer = connection.readToEnd(&closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(status) + " "))
+        << field << ": " << answer;
+    EXPECT_EQ(statusLines(answer), 1u) << field;
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << field;
+    EXPECT_TRUE(closed) << field;
+  }
+}
+
 // A database cut shorter in place while its CSV is on its way: the answer
 // ends as a failed one, the connection closed without the last chunk, so
 // that the client cannot take the part it got for the whole.
