@@ -39,6 +39,10 @@ struct Server::Request {
   bool counted = false;
   bool answered = false;
   uint64_t bodyBytes = 0;  // of its body, read and let go so far
+  // Its body is being read: it is not in flight meanwhile, and the body
+  // must be whole by its deadline.
+  bool reading = false;
+  std::chrono::steady_clock::time_point bodyDeadline;
 };
 
 // One connection the library has: how many requests have begun on it.
@@ -559,7 +563,7 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   // closed after that short answer.
   bool tooLong = false;
   bool unreadable = false;
-  if (!request->counted) {
+  if (!request->counted && !request->reading) {
     // Once the server stops, a new request on a kept connection is not
     // taken: the connection is closed.
     if (!server.began(*request, *client)) return MHD_NO;
@@ -580,16 +584,35 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
     } catch (const std::exception&) {
       return MHD_NO;  // no memory: the connection is closed
     }
-    if (!tooLong && !unreadable && !refused) return MHD_YES;
+    if (tooLong || unreadable || refused) {
+      // Answered now.
+    } else if (length == nullptr && coding == nullptr) {
+      return MHD_YES;
+    } else {
+      // While its body comes, however slowly, the request holds up no
+      // stop; its body must be whole as soon as a head must.
+      request->reading = true;
+      request->bodyDeadline = std::chrono::steady_clock::now() + server.settings().headDeadline;
+      server.ended(*request);
+      return MHD_YES;
+    }
   }
   if (*uploadDataSize != 0) {
-    // A chunked body that goes on past the largest is not read to its end.
+    // A chunked body that goes on past the largest, one that has not come by
+    // its deadline, or one still coming when the server stops is not read to
+    // its end: the connection is closed.
     request->bodyBytes += *uploadDataSize;
-    if (request->bodyBytes > kLargestBody) return MHD_NO;
+    if (request->bodyBytes > kLargestBody || server.stopping() ||
+        std::chrono::steady_clock::now() > request->bodyDeadline)
+      return MHD_NO;
     *uploadDataSize = 0;
     return MHD_YES;
   }
   if (request->answered) return MHD_YES;
+  if (request->reading) {
+    request->reading = false;
+    if (!server.resumed(*request)) return MHD_NO;
+  }
   request->answered = true;
   try {
     Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
@@ -807,6 +830,14 @@ bool Server::began(Request& request, Client& client) {
   const std::lock_guard lock(mutex_);
   if (stopping_ && client.requests > 0) return false;
   if (client.requests++ == 0) --fresh_;
+  request.counted = true;
+  ++inFlight_;
+  return true;
+}
+
+bool Server::resumed(Request& request) {
+  const std::lock_guard lock(mutex_);
+  if (stopping_) return false;
   request.counted = true;
   ++inFlight_;
   return true;

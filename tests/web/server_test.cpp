@@ -825,6 +825,40 @@ TEST_F(WebDeadlineTest, HeadNotWholeByItsDeadlineIsClosedHoweverItTrickles) {
   EXPECT_EQ(get("/api/search?q=colo").status, 200);
 }
 
+TEST_F(WebDeadlineTest, BodyThatTricklesInIsClosedByItsDeadlineAndHoldsUpNoStop) {
+  web::ServerSettings settings;
+  settings.headDeadline = std::chrono::milliseconds(1000);
+  settings.idleTimeout = std::chrono::seconds(5);
+  startServer(settings);
+  const std::string ask =
+      "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\nContent-Length: 600\r\n\r\n";
+  // A byte of the body every 200 ms, for up to 8 s.
+  Connection slow(port);
+  slow.send(ask);
+  bool closed = false;
+  for (int i = 0; i < 40 && !closed; ++i) {
+    pollfd p{slow.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) {
+      closed = slow.receive().empty();
+      break;
+    }
+    try {
+      slow.send("b");
+    } catch (const std::runtime_error&) {
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed) << "a body that trickles in is never dropped";
+  // One whose body is still coming when the server stops is not waited for.
+  Connection stopped(port);
+  stopped.send(ask + "bb");
+  EXPECT_EQ(get("/api/search?q=colo").status, 200);
+  server->stop();
+  bool ended = false;
+  stopped.readToEnd(&ended);
+  EXPECT_TRUE(ended);
+}
+
 // Raises the descriptors this process may open to what it is allowed; false
 // when that is fewer than `needed`.
 bool descriptorsFor(rlim_t needed) {
