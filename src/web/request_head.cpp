@@ -86,6 +86,11 @@ bool isContentLength(std::string_view value) {
   return true;
 }
 
+std::string tooManyFields() {
+  return "the request head has more than " + std::to_string(kMostHeaderFields) +
+         " header fields or " + std::to_string(kMostCookies) + " cookies";
+}
+
 HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   HeadCheck check;
   // Empty lines in front.
@@ -178,8 +183,7 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
       cookies += 1 + static_cast<int>(std::count(value.begin(), value.end(), ';'));
     if (++fields > kMostHeaderFields || cookies > kMostCookies) {
       check.verdict = HeadCheck::TooLong;
-      check.problem = "the request head has more than " + std::to_string(kMostHeaderFields) +
-                      " header fields or " + std::to_string(kMostCookies) + " cookies";
+      check.problem = tooManyFields();
       return check;
     }
     if (sameName(name, "Host")) {

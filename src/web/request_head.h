@@ -43,6 +43,8 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest);
 // bytes reach their limit.  More get 431.
 inline constexpr int kMostHeaderFields = 100;
 inline constexpr int kMostCookies = 100;
+// Why a head with more is refused.
+std::string tooManyFields();
 
 // A header field's name: one or more of the token characters of RFC 9110.
 bool isHeaderName(std::string_view name);

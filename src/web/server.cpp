@@ -445,6 +445,23 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     reply.close = true;
     return reply;
   }
+  // The acceptor counts them in the first head of a connection; the library
+  // reads a later one itself, and keeps as many as its memory holds.
+  int cookies = 0;
+  const int fields = MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        if (strcasecmp(key, MHD_HTTP_HEADER_COOKIE) == 0)
+          *static_cast<int*>(cls) +=
+              1 + static_cast<int>(std::count(value, value + std::strlen(value), ';'));
+        return MHD_YES;
+      },
+      &cookies);
+  if (fields > kMostHeaderFields || cookies > kMostCookies) {
+    Reply reply = refusal(route, kHeadTooLarge, tooManyFields());
+    reply.close = true;
+    return reply;
+  }
   if (headSize(connection, method, target, version) > settings.longestHead)
     return refusal(
         route, kHeadTooLarge,

@@ -771,19 +771,32 @@ TEST_F(WebServerTest, HeadsOfManyShortFieldsOrCookiesGetOne431WithTheHeadersOfEv
     return pairs + "\r\n";
   };
   const std::string get = "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\n";
-  for (const std::string& head :
-       {get + fields(800) + "\r\n", get + fields(100) + "\r\n", get + cookies(600) + "\r\n",
-        get + cookies(101) + "\r\n", get + cookies(60) + cookies(60) + "\r\n"}) {
-    const std::string what = std::to_string(head.size()) + " bytes";
-    Connection connection(port);
-    connection.send(head);
-    bool closed = false;
-    const std::string answer = connection.readToEnd(&closed);
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 Request Header Fields Too Large\r\n"))
-        << what << ": " << answer;
-    EXPECT_EQ(statusLines(answer), 1u) << what << ": " << answer;
-    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << what;
-    EXPECT_TRUE(closed) << what;
+  // On a kept connection the library reads the head first: those it can
+  // keep in its memory get the same answer.
+  for (const auto& [head, whenKept] : std::vector<std::pair<std::string, bool>>{
+           {get + fields(800) + "\r\n", false},
+           {get + fields(150) + "\r\n", true},
+           {get + cookies(600) + "\r\n", false},
+           {get + cookies(101) + "\r\n", true},
+           {get + cookies(60) + cookies(60) + "\r\n", true}}) {
+    for (const bool kept : {false, true}) {
+      if (kept && !whenKept) continue;
+      const std::string what = std::to_string(head.size()) + " bytes" +
+                               (kept ? " (after a request on the connection)" : "");
+      Connection connection(port);
+      if (kept) {
+        connection.send("GET /style.css HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(connection.readResponse().status, 200) << what;
+      }
+      connection.send(head);
+      bool closed = false;
+      const std::string answer = connection.readToEnd(&closed);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 Request Header Fields Too Large\r\n"))
+          << what << ": " << answer;
+      EXPECT_EQ(statusLines(answer), 1u) << what << ": " << answer;
+      EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << what;
+      EXPECT_TRUE(closed) << what;
+    }
   }
   // As many as are answered, in a head near the longest.
   Connection connection(port);
