@@ -1,5 +1,6 @@
 #include "web/request_head.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "web/query.h"
@@ -53,11 +54,41 @@ bool isHeaderValue(std::string_view value) {
   return true;
 }
 
+bool isHostValue(std::string_view value) {
+  std::string_view host = trimmed(value);
+  if (host.starts_with('[')) {
+    const size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    for (const char c : host.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) &&
+          std::string_view(":.vV-_~%!$&'()*+,;=").find(c) == std::string_view::npos)
+        return false;
+    host.remove_prefix(close + 1);
+  } else {
+    const size_t colon = host.find(':');
+    for (const char c : host.substr(0, colon))
+      if (!std::isalnum(static_cast<unsigned char>(c)) &&
+          std::string_view("-._~%!$&'()*+,;=").find(c) == std::string_view::npos)
+        return false;
+    host.remove_prefix(colon == std::string_view::npos ? host.size() : colon);
+  }
+  if (host.empty()) return true;
+  if (host.front() != ':') return false;
+  for (const char c : host.substr(1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 bool isContentLength(std::string_view value) {
   if (value.empty() || value.size() > 18) return false;
   for (const char c : value)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+std::string tooManyFields() {
+  return "the request head has more than " + std::to_string(kMostHeaderFields) +
+         " header fields or " + std::to_string(kMostCookies) + " cookies";
 }
 
 HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
@@ -98,6 +129,12 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
     const std::string_view afterMethod = requestLine.substr(firstBlank + 1);
     check.target = std::string(afterMethod.substr(0, afterMethod.rfind(' ')));
   }
+  // A CR that does not end its line makes the head bad however it goes on:
+  // it is refused at once, not left to its deadline.
+  for (size_t cr = bytes.find('\r', start); cr != std::string_view::npos && cr + 1 < bytes.size();
+       cr = bytes.find('\r', cr + 1))
+    if (bytes[cr + 1] != '\n' && (end == std::string_view::npos || cr < end))
+      return bad(check, "the request head holds a CR that does not end a line");
   if (end == std::string_view::npos ? bytes.size() > longest : end > longest) {
     check.verdict = HeadCheck::TooLong;
     return check;
@@ -122,6 +159,8 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   if (!isVersion(version)) return bad(check, "the request's HTTP version is no version");
 
   // The header fields.
+  int fields = 0;
+  int cookies = 0;
   int hosts = 0;
   int lengths = 0;
   bool chunks = false;
@@ -140,8 +179,16 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
     if (!isHeaderName(name))
       return bad(check, "a header field's name holds a blank or a character no name has");
     if (!isHeaderValue(value)) return bad(check, "a header field holds a control character");
+    if (sameName(name, "Cookie"))
+      cookies += 1 + static_cast<int>(std::count(value.begin(), value.end(), ';'));
+    if (++fields > kMostHeaderFields || cookies > kMostCookies) {
+      check.verdict = HeadCheck::TooLong;
+      check.problem = tooManyFields();
+      return check;
+    }
     if (sameName(name, "Host")) {
       ++hosts;
+      if (!isHostValue(value)) return bad(check, "the Host header names no host");
     } else if (sameName(name, "Content-Length")) {
       ++lengths;
       if (!isContentLength(trimmed(value))) return bad(check, "the Content-Length is no length");
@@ -154,7 +201,8 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   if (lengths > 1) return bad(check, "the request has more than one Content-Length");
   if (lengths != 0 && chunks)
     return bad(check, "the request has both a Content-Length and a Transfer-Encoding");
-  check.verdict = HeadCheck::Good;
+  // The version of HTTP/1.0 and HTTP/1.1 alone is answered.
+  check.verdict = version.starts_with("HTTP/1.") ? HeadCheck::Good : HeadCheck::Version;
   check.size = end;
   return check;
 }

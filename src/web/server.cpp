@@ -13,6 +13,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -36,6 +38,11 @@ struct Server::Request {
   std::string target;
   bool counted = false;
   bool answered = false;
+  uint64_t bodyBytes = 0;  // of its body, read and let go so far
+  // Its body is being read: it is not in flight meanwhile, and the body
+  // must be whole by its deadline.
+  bool reading = false;
+  std::chrono::steady_clock::time_point bodyDeadline;
 };
 
 // One connection the library has: how many requests have begun on it.
@@ -52,12 +59,18 @@ constexpr int kBadRequest = MHD_HTTP_BAD_REQUEST;
 constexpr int kNotFound = MHD_HTTP_NOT_FOUND;
 constexpr int kMethodNotAllowed = MHD_HTTP_METHOD_NOT_ALLOWED;
 constexpr int kHeadTooLarge = MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE;
+constexpr int kVersionNotSupported = MHD_HTTP_HTTP_VERSION_NOT_SUPPORTED;
+constexpr int kContentTooLarge = MHD_HTTP_CONTENT_TOO_LARGE;
+constexpr int kNotImplemented = MHD_HTTP_NOT_IMPLEMENTED;
 
 // The API's window of entries.
 constexpr int64_t kDefaultLimit = 100;
 constexpr int64_t kLargestLimit = 1000;
 // The last page that can hold an entry.
 constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerPage;
+// The longest body of a request that is read (and let go): no route takes
+// one.
+constexpr uint64_t kLargestBody = 64 * 1024;
 // The bytes of the CSV made at a time.
 constexpr size_t kCsvBlock = 64 * 1024;
 // The memory each connection may use for its request head, in times the
@@ -76,6 +89,10 @@ constexpr rlim_t kFilesKeptBack = 256;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr unsigned kFewestThreads = 4;
 constexpr unsigned kMostThreads = 64;
+
+// The most bytes between a header's name and its value (the colon and the
+// blanks after it) that are taken as read from the same line.
+constexpr size_t kMostColonAndBlanks = 8 * 1024;
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
@@ -138,6 +155,12 @@ std::string titleOf(int status) {
       return "Method not allowed";
     case kHeadTooLarge:
       return "Request head too large";
+    case kVersionNotSupported:
+      return "HTTP version not supported";
+    case kContentTooLarge:
+      return "Request body too large";
+    case kNotImplemented:
+      return "Not implemented";
     case kStatusUnavailable:
       return "Database unavailable";
     default:
@@ -313,14 +336,21 @@ class Answering {
 };
 
 // The bytes of the request head as it came: the request line and each
-// header field with their line ends.
+// header field with their line ends.  The library reads a field in place,
+// in the bytes that came: its value starts where the colon and the blanks
+// after it end, however many there were.
 size_t headSize(MHD_Connection* connection, std::string_view method, std::string_view target,
                 std::string_view version) {
   size_t size = method.size() + 1 + target.size() + 1 + version.size() + 2;
-  MHD_get_connection_values(
+  MHD_get_connection_values_n(
       connection, MHD_HEADER_KIND,
-      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
-        *static_cast<size_t*>(cls) += std::strlen(key) + 2 + std::strlen(value) + 2;
+      [](void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+         size_t valueSize) {
+        const auto start = reinterpret_cast<uintptr_t>(key) + keySize;
+        const auto at = reinterpret_cast<uintptr_t>(value);
+        // ": " where the value is not found in the same bytes.
+        const size_t colon = at > start && at - start <= kMostColonAndBlanks ? at - start : 2;
+        *static_cast<size_t*>(cls) += keySize + colon + valueSize + 2;
         return MHD_YES;
       },
       &size);
@@ -339,6 +369,7 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
     bool chunks = false;
     bool badName = false;
     bool badValue = false;
+    bool badHost = false;
   } look;
   MHD_get_connection_values(
       connection, MHD_HEADER_KIND,
@@ -346,7 +377,10 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
         auto& look = *static_cast<Look*>(cls);
         if (!isHeaderName(key)) look.badName = true;
         if (!isHeaderValue(value)) look.badValue = true;
-        if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) ++look.hosts;
+        if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) {
+          ++look.hosts;
+          if (!isHostValue(value)) look.badHost = true;
+        }
         if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++look.lengths;
         if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) look.chunks = true;
         return MHD_YES;
@@ -356,13 +390,13 @@ std::string headProblem(MHD_Connection* connection, std::string_view method,
   if (look.badValue) return "a header field holds a control character";
   if (look.hosts > 1) return "the request has more than one Host header";
   if (look.hosts == 0 && version == MHD_HTTP_VERSION_1_1) return "the request has no Host header";
+  if (look.badHost) return "the Host header names no host";
   if (look.lengths > 1) return "the request has more than one Content-Length";
   if (look.lengths != 0 && look.chunks)
     return "the request has both a Content-Length and a Transfer-Encoding";
   // The library reads a NUL as the end of its line's text and a folded line
   // into the name before it, which leaves more bytes in the head than its
-  // fields and its blank line account for; so do blanks after a colon
-  // beyond the first, which are refused with them on a kept connection.
+  // fields and its blank line account for.
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
   if (kept && info != nullptr &&
@@ -408,6 +442,23 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
   if (const std::string problem = headProblem(connection, method, version, target, kept);
       !problem.empty()) {
     Reply reply = refusal(route, kBadRequest, problem);
+    reply.close = true;
+    return reply;
+  }
+  // The acceptor counts them in the first head of a connection; the library
+  // reads a later one itself, and keeps as many as its memory holds.
+  int cookies = 0;
+  const int fields = MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        if (strcasecmp(key, MHD_HTTP_HEADER_COOKIE) == 0)
+          *static_cast<int*>(cls) +=
+              1 + static_cast<int>(std::count(value, value + std::strlen(value), ';'));
+        return MHD_YES;
+      },
+      &cookies);
+  if (fields > kMostHeaderFields || cookies > kMostCookies) {
+    Reply reply = refusal(route, kHeadTooLarge, tooManyFields());
     reply.close = true;
     return reply;
   }
@@ -520,29 +571,79 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   auto* request = static_cast<Server::Request*>(*requestState);
   Server::Client* client = clientOf(connection);
   if (request == nullptr || client == nullptr) return MHD_NO;
-  // The first call only has the head.  A request without a body is
-  // answered on the next call, which lets the connection be kept for the
-  // next request; one with a body (which no route takes) is answered at
-  // once and the body never read: the connection is closed after it.
-  if (!request->counted) {
+  // The first call only has the head; the request is answered on the call
+  // after its body, which lets the connection be kept for the next request.
+  // A body (which no route takes) is read and let go, so that no byte of it
+  // is left unread when the connection is closed, which would reset the
+  // connection and cut the answer short.  One said to be longer than
+  // kLargestBody is not read: it gets 413 at once, and the connection is
+  // closed after that short answer.
+  bool tooLong = false;
+  bool unreadable = false;
+  if (!request->counted && !request->reading) {
     // Once the server stops, a new request on a kept connection is not
     // taken: the connection is closed.
     if (!server.began(*request, *client)) return MHD_NO;
-    const bool body = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                  MHD_HTTP_HEADER_CONTENT_LENGTH) != nullptr ||
-                      MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                  MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
-    if (!body) return MHD_YES;
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    tooLong = length != nullptr &&
+              (!isContentLength(length) || std::strtoull(length, nullptr, 10) > kLargestBody);
+    // A body of a coding other than chunked alone cannot be read to its end.
+    const char* coding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    unreadable = coding != nullptr && strcasecmp(coding, "chunked") != 0;
+    // A head that is refused is answered at once, body or not.
+    bool refused = false;
+    try {
+      refused =
+          !readTarget(request->target) ||
+          !headProblem(connection, method, version, request->target, client->requests > 1).empty();
+    } catch (const std::exception&) {
+      return MHD_NO;  // no memory: the connection is closed
+    }
+    if (tooLong || unreadable || refused) {
+      // Answered now.
+    } else if (length == nullptr && coding == nullptr) {
+      return MHD_YES;
+    } else {
+      // While its body comes, however slowly, the request holds up no
+      // stop; its body must be whole as soon as a head must.
+      request->reading = true;
+      request->bodyDeadline = std::chrono::steady_clock::now() + server.settings().headDeadline;
+      server.ended(*request);
+      return MHD_YES;
+    }
   }
   if (*uploadDataSize != 0) {
+    // A chunked body that goes on past the largest, one that has not come by
+    // its deadline, or one still coming when the server stops is not read to
+    // its end: the connection is closed.
+    request->bodyBytes += *uploadDataSize;
+    if (request->bodyBytes > kLargestBody || server.stopping() ||
+        std::chrono::steady_clock::now() > request->bodyDeadline)
+      return MHD_NO;
     *uploadDataSize = 0;
     return MHD_YES;
   }
   if (request->answered) return MHD_YES;
+  if (request->reading) {
+    request->reading = false;
+    if (!server.resumed(*request)) return MHD_NO;
+  }
   request->answered = true;
   try {
     Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
                                 client->requests > 1);
+    if (unreadable && !reply.close) {
+      reply = refusal(routeOfTarget(request->target), kNotImplemented,
+                      "the request's body has a Transfer-Encoding other than chunked");
+      reply.close = true;
+    } else if (tooLong && !reply.close) {
+      reply = refusal(routeOfTarget(request->target), kContentTooLarge,
+                      "the request has a body of more than " + std::to_string(kLargestBody) +
+                          " bytes; no address here takes one");
+      reply.close = true;
+    }
     return send(connection, reply, server.stopping());
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed
@@ -751,6 +852,14 @@ bool Server::began(Request& request, Client& client) {
   return true;
 }
 
+bool Server::resumed(Request& request) {
+  const std::lock_guard lock(mutex_);
+  if (stopping_) return false;
+  request.counted = true;
+  ++inFlight_;
+  return true;
+}
+
 void Server::ended(Request& request) {
   if (!request.counted) return;
   const std::lock_guard lock(mutex_);
@@ -897,10 +1006,14 @@ void Server::accept() {
         case HeadCheck::Bad:
           refuse(p, kBadRequest, check, "the request is malformed: " + check.problem);
           break;
+        case HeadCheck::Version:
+          refuse(p, kVersionNotSupported, check, "only HTTP/1.0 and HTTP/1.1 are answered here");
+          break;
         case HeadCheck::TooLong:
           refuse(p, kHeadTooLarge, check,
-                 "the request head is longer than " + std::to_string(settings_.longestHead) +
-                     " bytes");
+                 !check.problem.empty() ? check.problem
+                                        : "the request head is longer than " +
+                                              std::to_string(settings_.longestHead) + " bytes");
           break;
         case HeadCheck::Good: {
           const int one = 1;

@@ -110,6 +110,9 @@ class Server {
   // on its connection: it is not taken.
   bool began(Request& request, Client& client);
   void ended(Request& request);
+  // A request that was not in flight while its body came is again; false
+  // once the server is stopping.
+  bool resumed(Request& request);
   void connected(Client& client);
   void disconnected(Client& client);
   bool stopping();

@@ -25,6 +25,7 @@
 #include "sample_index.h"
 #include "web/database.h"
 #include "web/query.h"
+#include "web/request_head.h"
 #include "web/web_fixture.h"
 
 namespace zeph::test {
@@ -519,6 +520,45 @@ TEST_F(WebLimitsTest, HangUpsHalfWayAndOversizedHeadsLeaveTheServerAnswering) {
   EXPECT_EQ(csv.body, whole);
 }
 
+// A request with a body, which no route takes: the body is read and let go,
+// so that closing the connection never resets it under an answer still on
+// its way, and the connection is kept.  A body said to be too long, or of a
+// coding that cannot be read to its end, is refused before it is read.
+TEST_F(WebServerTest, ABodyIsReadAndLetGoAndTheAnswerArrivesWhole) {
+  dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
+  const std::string whole = runCli(storage, {"search", "--csv", "e"}).out;
+  ASSERT_GT(whole.size(), 4u << 20);
+  const std::string ask = "GET /search.csv?q=e HTTP/1.1\r\nHost: x\r\n";
+  for (const std::string& body :
+       {"Content-Length: 60000\r\n\r\n" + std::string(60000, 'b'),
+        std::string("Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}) {
+    Connection connection(port);
+    connection.send(ask + body);
+    // Nothing taken for a while: the answer fills what the sockets hold.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const HttpResponse csv = connection.readResponse();
+    EXPECT_EQ(csv.status, 200) << body.substr(0, 30);
+    EXPECT_TRUE(csv.body == whole) << body.substr(0, 30) << ": " << csv.body.size() << " bytes";
+    connection.send("GET /api/search?q=e&limit=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(connection.readResponse().status, 200) << body.substr(0, 30);
+  }
+  for (const auto& [field, status] :
+       std::vector<std::pair<std::string, int>>{{"Content-Length: 65537", 413},
+                                                {"Content-Length: 999999999999999999", 413},
+                                                {"Transfer-Encoding: gzip, chunked", 501},
+                                                {"Transfer-Encoding: identity", 501}}) {
+    Connection connection(port);
+    connection.send(ask + field + "\r\n\r\n");
+    bool closed = false;
+    const std::string answer = connection.readToEnd(&closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(status) + " "))
+        << field << ": " << answer;
+    EXPECT_EQ(statusLines(answer), 1u) << field;
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << field;
+    EXPECT_TRUE(closed) << field;
+  }
+}
+
 // A database cut shorter in place while its CSV is on its way: the answer
 // ends as a failed one, the connection closed without the last chunk, so
 // that the client cannot take the part it got for the whole.
@@ -605,6 +645,12 @@ std::vector<MalformedHead> malformedHeads() {
   std::vector<MalformedHead> heads = {
       {"HTTP/1.1 without Host", "GET /api/search?q=colo HTTP/1.1\r\n\r\n"},
       {"two Host headers", get + "Host: y\r\n\r\n"},
+      {"a Host with a blank", "GET /api/search?q=colo HTTP/1.1\r\nHost: x y\r\n\r\n"},
+      {"a Host with a path", "GET /api/search?q=colo HTTP/1.1\r\nHost: x/y\r\n\r\n"},
+      {"a Host with a port that is no number",
+       "GET /api/search?q=colo HTTP/1.1\r\nHost: x:8o\r\n\r\n"},
+      // Never followed by the blank line: refused at once, not at the deadline.
+      {"a CR that ends no line", "GET /api/search?q=colo HTTP/1.1\rHost: x\r\r\n"},
       {"a folded header line", get + "X-Note: one\r\n two\r\n\r\n"},
       {"a folded header line (tab)", get + "X-Note: one\r\n\ttwo\r\n\r\n"},
       {"CR inside a header value", get + "X-Note: on\re\r\n\r\n"},
@@ -656,7 +702,8 @@ TEST_F(WebServerTest, MalformedHeadsGetOne400AndTheConnectionClosed) {
       // gets its own short answer on a kept connection; every other
       // refusal is ours, with the headers every answer carries.
       const bool libraryRefuses = head.what.find("colon") != std::string::npos ||
-                                  head.what.find("version") != std::string::npos;
+                                  head.what.find("version") != std::string::npos ||
+                                  head.what.find("ends no line") != std::string::npos;
       if (!kept || !libraryRefuses) {
         EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
             << what;
@@ -669,13 +716,95 @@ TEST_F(WebServerTest, MalformedHeadsGetOne400AndTheConnectionClosed) {
         std::string("GET /api/search?q=colo HTTP/1.0\r\n\r\n"),
         std::string("\r\nGET /api/search?q=colo HTTP/1.1\nHost:x\nConnection: close\n\n"),
         std::string("GET /api/search?q=colo HTTP/1.1\r\nhost: x\r\nX-Note: a\tb \r\n"
-                    "Content-Length: 0\r\n\r\n")}) {
+                    "Content-Length: 0\r\n\r\n"),
+        std::string(
+            "GET /api/search?q=colo HTTP/1.1\r\nHost: [::1]:8437\r\nConnection: close\r\n\r\n"),
+        std::string("GET /api/search?q=colo HTTP/1.1\r\nHost:\r\nConnection: close\r\n\r\n")}) {
     Connection connection(port);
     connection.send(good);
     const std::string answer = connection.readToEnd();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << good << ": " << answer;
     EXPECT_NE(answer.find("\"count\":4"), std::string::npos) << good;
   }
+}
+
+TEST_F(WebServerTest, BlanksAfterAColonAreNoFaultOnAKeptConnection) {
+  // The library passes over the blanks after a header's colon, which leaves
+  // its fields shorter than the line they came in.
+  Connection connection(port);
+  for (const char* fields :
+       {"Host: x\r\n", "Host:    x\r\nX-Note:\t \t one  \r\n", "Host:\tx\r\nX-Note:      \r\n"}) {
+    connection.send(std::string("GET /api/search?q=colo HTTP/1.1\r\n") + fields + "\r\n");
+    const HttpResponse response = connection.readResponse();
+    EXPECT_EQ(response.status, 200) << fields << response.body;
+    EXPECT_EQ(json::parse(response.body, nullptr, false)["count"], 4) << fields;
+  }
+}
+
+TEST_F(WebServerTest, AnHttpVersionOtherThanOneGets505WithTheHeadersOfEveryAnswer) {
+  for (const char* version : {"HTTP/2.0", "HTTP/0.9", "HTTP/3.0"}) {
+    Connection connection(port);
+    connection.send(std::string("GET /api/search?q=colo ") + version + "\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    const std::string answer = connection.readToEnd(&closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 505 HTTP Version Not Supported\r\n"))
+        << version << ": " << answer;
+    EXPECT_EQ(statusLines(answer), 1u) << version;
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << version;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << version;
+    EXPECT_TRUE(closed) << version;
+  }
+}
+
+TEST_F(WebServerTest, HeadsOfManyShortFieldsOrCookiesGetOne431WithTheHeadersOfEveryAnswer) {
+  // Well under the longest head, each of these once filled the HTTP
+  // library's memory for the connection: its own answer, without the
+  // headers every answer carries, and for the cookies with its head twice.
+  const auto fields = [](int n) {
+    std::string lines;
+    for (int i = 0; i < n; ++i) lines += "a:b\r\n";
+    return lines;
+  };
+  const auto cookies = [](int n) {
+    std::string pairs = "Cookie: a=b";
+    for (int i = 1; i < n; ++i) pairs += "; a=b";
+    return pairs + "\r\n";
+  };
+  const std::string get = "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\n";
+  // On a kept connection the library reads the head first: those it can
+  // keep in its memory get the same answer.
+  for (const auto& [head, whenKept] : std::vector<std::pair<std::string, bool>>{
+           {get + fields(800) + "\r\n", false},
+           {get + fields(150) + "\r\n", true},
+           {get + cookies(600) + "\r\n", false},
+           {get + cookies(101) + "\r\n", true},
+           {get + cookies(60) + cookies(60) + "\r\n", true}}) {
+    for (const bool kept : {false, true}) {
+      if (kept && !whenKept) continue;
+      const std::string what = std::to_string(head.size()) + " bytes" +
+                               (kept ? " (after a request on the connection)" : "");
+      Connection connection(port);
+      if (kept) {
+        connection.send("GET /style.css HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(connection.readResponse().status, 200) << what;
+      }
+      connection.send(head);
+      bool closed = false;
+      const std::string answer = connection.readToEnd(&closed);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 Request Header Fields Too Large\r\n"))
+          << what << ": " << answer;
+      EXPECT_EQ(statusLines(answer), 1u) << what << ": " << answer;
+      EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << what;
+      EXPECT_TRUE(closed) << what;
+    }
+  }
+  // As many as are answered, in a head near the longest.
+  Connection connection(port);
+  connection.send(get + cookies(web::kMostCookies) + "X-Pad: " + std::string(5000, 'p') + "\r\n" +
+                  fields(web::kMostHeaderFields - 4) + "Connection: close\r\n\r\n");
+  const std::string answer = connection.readToEnd();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_NE(answer.find("\"count\":4"), std::string::npos);
 }
 
 class WebDeadlineTest : public WebTest {
@@ -707,6 +836,40 @@ TEST_F(WebDeadlineTest, HeadNotWholeByItsDeadlineIsClosedHoweverItTrickles) {
   EXPECT_TRUE(closed) << "a head that trickles in is never dropped";
   // A client that sends its head at once is answered.
   EXPECT_EQ(get("/api/search?q=colo").status, 200);
+}
+
+TEST_F(WebDeadlineTest, BodyThatTricklesInIsClosedByItsDeadlineAndHoldsUpNoStop) {
+  web::ServerSettings settings;
+  settings.headDeadline = std::chrono::milliseconds(1000);
+  settings.idleTimeout = std::chrono::seconds(5);
+  startServer(settings);
+  const std::string ask =
+      "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\nContent-Length: 600\r\n\r\n";
+  // A byte of the body every 200 ms, for up to 8 s.
+  Connection slow(port);
+  slow.send(ask);
+  bool closed = false;
+  for (int i = 0; i < 40 && !closed; ++i) {
+    pollfd p{slow.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) {
+      closed = slow.receive().empty();
+      break;
+    }
+    try {
+      slow.send("b");
+    } catch (const std::runtime_error&) {
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed) << "a body that trickles in is never dropped";
+  // One whose body is still coming when the server stops is not waited for.
+  Connection stopped(port);
+  stopped.send(ask + "bb");
+  EXPECT_EQ(get("/api/search?q=colo").status, 200);
+  server->stop();
+  bool ended = false;
+  stopped.readToEnd(&ended);
+  EXPECT_TRUE(ended);
 }
 
 // Raises the descriptors this process may open to what it is allowed; false
