@@ -807,6 +807,21 @@ TEST_F(WebServerTest, HeadsOfManyShortFieldsOrCookiesGetOne431WithTheHeadersOfEv
   EXPECT_NE(answer.find("\"count\":4"), std::string::npos);
 }
 
+// Sends `byte` every 200 ms, for up to 8 s, until the server closes the
+// connection; whether it did.
+bool closedWhileTrickling(Connection& slow, std::string_view byte) {
+  for (int i = 0; i < 40; ++i) {
+    pollfd p{slow.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) return slow.receive().empty();
+    try {
+      slow.send(byte);
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class WebDeadlineTest : public WebTest {
  protected:
   void SetUp() override { writeEntries(dir, "ZKRDB.DAT", kEntries); }
@@ -817,22 +832,10 @@ TEST_F(WebDeadlineTest, HeadNotWholeByItsDeadlineIsClosedHoweverItTrickles) {
   settings.headDeadline = std::chrono::milliseconds(1000);
   settings.idleTimeout = std::chrono::seconds(5);
   startServer(settings);
-  // A byte every 200 ms, far within the idle timeout, for up to 8 s.
+  // A byte every 200 ms, far within the idle timeout.
   Connection slow(port);
   slow.send("GET /api/search?q=");
-  bool closed = false;
-  for (int i = 0; i < 40 && !closed; ++i) {
-    pollfd p{slow.fd(), POLLIN, 0};
-    if (::poll(&p, 1, 200) > 0) {
-      closed = slow.receive().empty();
-      break;
-    }
-    try {
-      slow.send("c");
-    } catch (const std::runtime_error&) {
-      closed = true;
-    }
-  }
+  const bool closed = closedWhileTrickling(slow, "c");
   EXPECT_TRUE(closed) << "a head that trickles in is never dropped";
   // A client that sends its head at once is answered.
   EXPECT_EQ(get("/api/search?q=colo").status, 200);
@@ -845,22 +848,10 @@ TEST_F(WebDeadlineTest, BodyThatTricklesInIsClosedByItsDeadlineAndHoldsUpNoStop)
   startServer(settings);
   const std::string ask =
       "GET /api/search?q=colo HTTP/1.1\r\nHost: x\r\nContent-Length: 600\r\n\r\n";
-  // A byte of the body every 200 ms, for up to 8 s.
+  // A byte of the body every 200 ms.
   Connection slow(port);
   slow.send(ask);
-  bool closed = false;
-  for (int i = 0; i < 40 && !closed; ++i) {
-    pollfd p{slow.fd(), POLLIN, 0};
-    if (::poll(&p, 1, 200) > 0) {
-      closed = slow.receive().empty();
-      break;
-    }
-    try {
-      slow.send("b");
-    } catch (const std::runtime_error&) {
-      closed = true;
-    }
-  }
+  const bool closed = closedWhileTrickling(slow, "b");
   EXPECT_TRUE(closed) << "a body that trickles in is never dropped";
   // One whose body is still coming when the server stops is not waited for.
   Connection stopped(port);
