@@ -190,6 +190,14 @@ Reply refusal(Route route, int status, const std::string& reason, std::string_vi
   return reply;
 }
 
+// A refusal after which the connection is closed: the request cannot be
+// told from what follows it.
+Reply closingRefusal(Route route, int status, const std::string& reason) {
+  Reply reply = refusal(route, status, reason);
+  reply.close = true;
+  return reply;
+}
+
 // The strings of a search, or the refusal of a bad one.  `needed`: an empty
 // q is refused (the API, the CSV).
 std::optional<Reply> readStrings(Route route, const Parameters& parameters, SearchStrings& strings,
@@ -428,23 +436,17 @@ Reply answerQuery(const ServerSettings& settings, Route route, std::string_view 
   return Answering(settings, route, *parameters, head).answer();
 }
 
-// `kept`: a request after the first on its connection.
-Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
-                    std::string_view method, std::string_view version, std::string_view target,
-                    bool kept) {
+// The refusal of a head that cannot be told from what follows it, after
+// which the connection is closed; none when the head is good.  `kept`: a
+// request after the first on its connection.
+std::optional<Reply> headRefusal(MHD_Connection* connection, std::string_view method,
+                                 std::string_view version, std::string_view target, bool kept) {
   const std::optional<TargetParts> parts = readTarget(target);
-  const Route route = parts ? routeOf(parts->path) : routeOfTarget(target);
-  if (!parts) {
-    Reply reply = refusal(route, kBadRequest, kBadTarget);
-    reply.close = true;
-    return reply;
-  }
+  if (!parts) return closingRefusal(routeOfTarget(target), kBadRequest, kBadTarget);
+  const Route route = routeOf(parts->path);
   if (const std::string problem = headProblem(connection, method, version, target, kept);
-      !problem.empty()) {
-    Reply reply = refusal(route, kBadRequest, problem);
-    reply.close = true;
-    return reply;
-  }
+      !problem.empty())
+    return closingRefusal(route, kBadRequest, problem);
   // The acceptor counts them in the first head of a connection; the library
   // reads a later one itself, and keeps as many as its memory holds.
   int cookies = 0;
@@ -457,11 +459,18 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
         return MHD_YES;
       },
       &cookies);
-  if (fields > kMostHeaderFields || cookies > kMostCookies) {
-    Reply reply = refusal(route, kHeadTooLarge, tooManyFields());
-    reply.close = true;
-    return reply;
-  }
+  if (fields > kMostHeaderFields || cookies > kMostCookies)
+    return closingRefusal(route, kHeadTooLarge, tooManyFields());
+  return std::nullopt;
+}
+
+Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
+                    std::string_view method, std::string_view version, std::string_view target,
+                    bool kept) {
+  if (std::optional<Reply> refused = headRefusal(connection, method, version, target, kept))
+    return std::move(*refused);
+  const std::optional<TargetParts> parts = readTarget(target);
+  const Route route = routeOf(parts->path);
   if (headSize(connection, method, target, version) > settings.longestHead)
     return refusal(
         route, kHeadTooLarge,
@@ -578,41 +587,45 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   // connection and cut the answer short.  One said to be longer than
   // kLargestBody is not read: it gets 413 at once, and the connection is
   // closed after that short answer.
-  bool tooLong = false;
-  bool unreadable = false;
   if (!request->counted && !request->reading) {
     // Once the server stops, a new request on a kept connection is not
     // taken: the connection is closed.
     if (!server.began(*request, *client)) return MHD_NO;
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    tooLong = length != nullptr &&
-              (!isContentLength(length) || std::strtoull(length, nullptr, 10) > kLargestBody);
-    // A body of a coding other than chunked alone cannot be read to its end.
     const char* coding =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-    unreadable = coding != nullptr && strcasecmp(coding, "chunked") != 0;
-    // A head that is refused is answered at once, body or not.
-    bool refused = false;
+    if (length == nullptr && coding == nullptr) return MHD_YES;
+    const bool tooLong = length != nullptr && (!isContentLength(length) ||
+                                               std::strtoull(length, nullptr, 10) > kLargestBody);
+    // A body of a coding other than chunked alone cannot be read to its end.
+    const bool unreadable = coding != nullptr && strcasecmp(coding, "chunked") != 0;
     try {
-      refused =
-          !readTarget(request->target) ||
-          !headProblem(connection, method, version, request->target, client->requests > 1).empty();
+      // A head that is refused is answered at once, and so is one whose
+      // body is not read; nothing is searched for them.
+      std::optional<Reply> refused =
+          headRefusal(connection, method, version, request->target, client->requests > 1);
+      if (!refused && unreadable)
+        refused = closingRefusal(routeOfTarget(request->target), kNotImplemented,
+                                 "the request's body has a Transfer-Encoding other than chunked");
+      else if (!refused && tooLong)
+        refused =
+            closingRefusal(routeOfTarget(request->target), kContentTooLarge,
+                           "the request has a body of more than " + std::to_string(kLargestBody) +
+                               " bytes; no address here takes one");
+      if (refused) {
+        request->answered = true;
+        return send(connection, *refused, server.stopping());
+      }
     } catch (const std::exception&) {
       return MHD_NO;  // no memory: the connection is closed
     }
-    if (tooLong || unreadable || refused) {
-      // Answered now.
-    } else if (length == nullptr && coding == nullptr) {
-      return MHD_YES;
-    } else {
-      // While its body comes, however slowly, the request holds up no
-      // stop; its body must be whole as soon as a head must.
-      request->reading = true;
-      request->bodyDeadline = std::chrono::steady_clock::now() + server.settings().headDeadline;
-      server.ended(*request);
-      return MHD_YES;
-    }
+    // While its body comes, however slowly, the request holds up no stop;
+    // its body must be whole as soon as a head must.
+    request->reading = true;
+    request->bodyDeadline = std::chrono::steady_clock::now() + server.settings().headDeadline;
+    server.ended(*request);
+    return MHD_YES;
   }
   if (*uploadDataSize != 0) {
     // A chunked body that goes on past the largest, one that has not come by
@@ -634,16 +647,6 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   try {
     Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
                                 client->requests > 1);
-    if (unreadable && !reply.close) {
-      reply = refusal(routeOfTarget(request->target), kNotImplemented,
-                      "the request's body has a Transfer-Encoding other than chunked");
-      reply.close = true;
-    } else if (tooLong && !reply.close) {
-      reply = refusal(routeOfTarget(request->target), kContentTooLarge,
-                      "the request has a body of more than " + std::to_string(kLargestBody) +
-                          " bytes; no address here takes one");
-      reply.close = true;
-    }
     return send(connection, reply, server.stopping());
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed
