@@ -205,7 +205,7 @@ bool openEntryFile(CommandContext& context, const CommandLine& line, std::string
   // which would never end, is refused without waiting, whatever was under
   // the name a moment before.
   try {
-    file.openRegularRead(name, kIndexRecordLength);
+    fields = openIndexFileToRead(file, name);
   } catch (const NotRegularFile&) {
     line.error(context.err, quoted(name) + ": " + kNotARegularFile);
     return false;
@@ -217,7 +217,6 @@ bool openEntryFile(CommandContext& context, const CommandLine& line, std::string
     }
     throw;
   }
-  fields = indexFieldLayout();
   return true;
 }
 

@@ -15,7 +15,7 @@ FieldLayout openIndexFile(RecordFile& file, std::string_view name) {
 }
 
 FieldLayout openIndexFileToRead(RecordFile& file, std::string_view name) {
-  file.openRead(name, kIndexRecordLength);
+  file.openRegularRead(name, kIndexRecordLength);
   return indexFieldLayout();
 }
 

@@ -53,7 +53,9 @@ using EntryTexts = std::array<std::string, kIndexFieldCount>;
 // layout of its fields.
 FieldLayout openIndexFile(RecordFile& file, std::string_view name);
 // Opens an existing file of entries for reading only (a missing one fails
-// and is not created) and returns the layout of its fields.
+// and is not created) and returns the layout of its fields.  What the name
+// leads to is told by what was opened, without waiting: anything but a
+// regular file (a FIFO, a device) throws NotRegularFile.
 FieldLayout openIndexFileToRead(RecordFile& file, std::string_view name);
 
 // The five fields of the record in the buffer, and the other way round

@@ -22,8 +22,7 @@ OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
   // the name is refused by what was opened, without waiting, whatever was
   // there a moment before.
   try {
-    file_.openRegularRead(name, kIndexRecordLength);
-    fields_ = indexFieldLayout();
+    fields_ = openIndexFileToRead(file_, name);
     entries_ = file_.recordCount();
   } catch (const NotRegularFile&) {
     throw DatabaseUnavailable(kStatusUnavailable, name + " is not a regular file");
