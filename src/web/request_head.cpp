@@ -91,6 +91,34 @@ std::string tooManyFields() {
          " header fields or " + std::to_string(kMostCookies) + " cookies";
 }
 
+std::string HeaderFields::add(std::string_view name, std::string_view value) {
+  if (!isHeaderName(name)) return "a header field's name holds a blank or a character no name has";
+  if (!isHeaderValue(value)) return "a header field holds a control character";
+  ++fields_;
+  if (sameName(name, "Cookie"))
+    cookies_ += 1 + static_cast<int>(std::count(value.begin(), value.end(), ';'));
+  if (tooMany()) return {};
+  if (sameName(name, "Host")) {
+    ++hosts_;
+    if (!isHostValue(value)) return "the Host header names no host";
+  } else if (sameName(name, "Content-Length")) {
+    ++lengths_;
+    if (!isContentLength(trimmed(value))) return "the Content-Length is no length";
+  } else if (sameName(name, "Transfer-Encoding")) {
+    chunks_ = true;
+  }
+  return {};
+}
+
+std::string HeaderFields::problem(std::string_view version) const {
+  if (hosts_ > 1) return "the request has more than one Host header";
+  if (hosts_ == 0 && version == "HTTP/1.1") return "the request has no Host header";
+  if (lengths_ > 1) return "the request has more than one Content-Length";
+  if (lengths_ != 0 && chunks_)
+    return "the request has both a Content-Length and a Transfer-Encoding";
+  return {};
+}
+
 HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   HeadCheck check;
   // Empty lines in front.
@@ -152,18 +180,11 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   const std::string_view target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
   const std::string_view version = requestLine.substr(secondBlank + 1);
   if (!isHeaderName(method)) return bad(check, "the request's method is no method");
-  if (!readTarget(target))
-    return bad(check,
-               "the request's target holds a blank, a '#', a control character or a byte "
-               "that is not ASCII");
+  if (!readTarget(target)) return bad(check, kBadTargetProblem);
   if (!isVersion(version)) return bad(check, "the request's HTTP version is no version");
 
   // The header fields.
-  int fields = 0;
-  int cookies = 0;
-  int hosts = 0;
-  int lengths = 0;
-  bool chunks = false;
+  HeaderFields fields;
   for (size_t at = lineEnd + 1; at < end;) {
     const size_t lf = bytes.find('\n', at);
     std::string_view line = bytes.substr(at, lf - at);
@@ -174,33 +195,17 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
       return bad(check, "a header field is folded onto a second line");
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) return bad(check, "a header line has no colon");
-    const std::string_view name = line.substr(0, colon);
-    const std::string_view value = line.substr(colon + 1);
-    if (!isHeaderName(name))
-      return bad(check, "a header field's name holds a blank or a character no name has");
-    if (!isHeaderValue(value)) return bad(check, "a header field holds a control character");
-    if (sameName(name, "Cookie"))
-      cookies += 1 + static_cast<int>(std::count(value.begin(), value.end(), ';'));
-    if (++fields > kMostHeaderFields || cookies > kMostCookies) {
+    if (std::string problem = fields.add(line.substr(0, colon), line.substr(colon + 1));
+        !problem.empty())
+      return bad(check, std::move(problem));
+    if (fields.tooMany()) {
       check.verdict = HeadCheck::TooLong;
       check.problem = tooManyFields();
       return check;
     }
-    if (sameName(name, "Host")) {
-      ++hosts;
-      if (!isHostValue(value)) return bad(check, "the Host header names no host");
-    } else if (sameName(name, "Content-Length")) {
-      ++lengths;
-      if (!isContentLength(trimmed(value))) return bad(check, "the Content-Length is no length");
-    } else if (sameName(name, "Transfer-Encoding")) {
-      chunks = true;
-    }
   }
-  if (hosts > 1) return bad(check, "the request has more than one Host header");
-  if (hosts == 0 && version == "HTTP/1.1") return bad(check, "the request has no Host header");
-  if (lengths > 1) return bad(check, "the request has more than one Content-Length");
-  if (lengths != 0 && chunks)
-    return bad(check, "the request has both a Content-Length and a Transfer-Encoding");
+  if (std::string problem = fields.problem(version); !problem.empty())
+    return bad(check, std::move(problem));
   // The version of HTTP/1.0 and HTTP/1.1 alone is answered.
   check.verdict = version.starts_with("HTTP/1.") ? HeadCheck::Good : HeadCheck::Version;
   check.size = end;

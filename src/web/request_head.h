@@ -32,6 +32,10 @@ struct HeadCheck {
   std::string problem;
 };
 
+// Why a target that readTarget (query.h) does not take is refused.
+inline constexpr const char* kBadTargetProblem =
+    "the request's target holds a blank, a '#', a control character or a byte that is not ASCII";
+
 // Looks at `bytes`, the start of what a client sent on a new connection.
 // Empty lines in front of the request line are passed over, as RFC 9112
 // asks; a line may end in LF alone.
@@ -45,6 +49,29 @@ inline constexpr int kMostHeaderFields = 100;
 inline constexpr int kMostCookies = 100;
 // Why a head with more is refused.
 std::string tooManyFields();
+
+// The header fields of one head, taken in one at a time, and what the head
+// as a whole is judged by: the same rules for a head the server reads
+// itself and for one the HTTP library has read.
+class HeaderFields {
+ public:
+  // Takes in the field `name`: `value`; why it makes the head bad (400), or
+  // empty.  Once there are too many fields, the rest are only counted.
+  std::string add(std::string_view name, std::string_view value);
+  // More fields or cookies than a head that is answered may have (431).
+  bool tooMany() const { return fields_ > kMostHeaderFields || cookies_ > kMostCookies; }
+  // Why the fields as a whole make a head of `version` bad (400): no Host
+  // in HTTP/1.1, two Hosts, two Content-Lengths, or one beside a
+  // Transfer-Encoding; empty when they are good.
+  std::string problem(std::string_view version) const;
+
+ private:
+  int fields_ = 0;
+  int cookies_ = 0;
+  int hosts_ = 0;
+  int lengths_ = 0;
+  bool chunks_ = false;
+};
 
 // A header field's name: one or more of the token characters of RFC 9110.
 bool isHeaderName(std::string_view name);

@@ -365,57 +365,6 @@ size_t headSize(MHD_Connection* connection, std::string_view method, std::string
   return size;
 }
 
-// What of a request head the library has read is still to be refused: the
-// first request of a connection was looked at whole before (request_head.h),
-// a later one on a kept connection (`kept`) only reaches here.  Empty when it
-// is good.
-std::string headProblem(MHD_Connection* connection, std::string_view method,
-                        std::string_view version, std::string_view target, bool kept) {
-  struct Look {
-    int hosts = 0;
-    int lengths = 0;
-    bool chunks = false;
-    bool badName = false;
-    bool badValue = false;
-    bool badHost = false;
-  } look;
-  MHD_get_connection_values(
-      connection, MHD_HEADER_KIND,
-      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
-        auto& look = *static_cast<Look*>(cls);
-        if (!isHeaderName(key)) look.badName = true;
-        if (!isHeaderValue(value)) look.badValue = true;
-        if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) {
-          ++look.hosts;
-          if (!isHostValue(value)) look.badHost = true;
-        }
-        if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++look.lengths;
-        if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) look.chunks = true;
-        return MHD_YES;
-      },
-      &look);
-  if (look.badName) return "a header field's name holds a blank or a character no name has";
-  if (look.badValue) return "a header field holds a control character";
-  if (look.hosts > 1) return "the request has more than one Host header";
-  if (look.hosts == 0 && version == MHD_HTTP_VERSION_1_1) return "the request has no Host header";
-  if (look.badHost) return "the Host header names no host";
-  if (look.lengths > 1) return "the request has more than one Content-Length";
-  if (look.lengths != 0 && look.chunks)
-    return "the request has both a Content-Length and a Transfer-Encoding";
-  // The library reads a NUL as the end of its line's text and a folded line
-  // into the name before it, which leaves more bytes in the head than its
-  // fields and its blank line account for.
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-  if (kept && info != nullptr &&
-      info->header_size > headSize(connection, method, target, version) + 2)
-    return "the request head holds a NUL, a folded line or spare blanks";
-  return {};
-}
-
-constexpr const char* kBadTarget =
-    "the request's target holds a blank, a '#', a control character or a byte that is not ASCII";
-
 // The route a target asks for, as far as it can be read (for the kind of a
 // refusal).
 Route routeOfTarget(std::string_view target) {
@@ -437,30 +386,41 @@ Reply answerQuery(const ServerSettings& settings, Route route, std::string_view 
 }
 
 // The refusal of a head that cannot be told from what follows it, after
-// which the connection is closed; none when the head is good.  `kept`: a
-// request after the first on its connection.
+// which the connection is closed; none when the head is good.  The first
+// request of a connection was looked at whole before (request_head.h); what
+// the library has read of a later one on a kept connection (`kept`) is
+// looked at here, by the same rules.
 std::optional<Reply> headRefusal(MHD_Connection* connection, std::string_view method,
                                  std::string_view version, std::string_view target, bool kept) {
   const std::optional<TargetParts> parts = readTarget(target);
-  if (!parts) return closingRefusal(routeOfTarget(target), kBadRequest, kBadTarget);
+  if (!parts) return closingRefusal(routeOfTarget(target), kBadRequest, kBadTargetProblem);
   const Route route = routeOf(parts->path);
-  if (const std::string problem = headProblem(connection, method, version, target, kept);
-      !problem.empty())
-    return closingRefusal(route, kBadRequest, problem);
-  // The acceptor counts them in the first head of a connection; the library
-  // reads a later one itself, and keeps as many as its memory holds.
-  int cookies = 0;
-  const int fields = MHD_get_connection_values(
+  struct Look {
+    HeaderFields fields;
+    std::string problem;
+  } look;
+  MHD_get_connection_values(
       connection, MHD_HEADER_KIND,
       [](void* cls, MHD_ValueKind, const char* key, const char* value) {
-        if (strcasecmp(key, MHD_HTTP_HEADER_COOKIE) == 0)
-          *static_cast<int*>(cls) +=
-              1 + static_cast<int>(std::count(value, value + std::strlen(value), ';'));
+        auto& look = *static_cast<Look*>(cls);
+        if (look.problem.empty()) look.problem = look.fields.add(key, value);
         return MHD_YES;
       },
-      &cookies);
-  if (fields > kMostHeaderFields || cookies > kMostCookies)
-    return closingRefusal(route, kHeadTooLarge, tooManyFields());
+      &look);
+  if (!look.problem.empty()) return closingRefusal(route, kBadRequest, look.problem);
+  // The library keeps as many fields as its memory for the connection holds.
+  if (look.fields.tooMany()) return closingRefusal(route, kHeadTooLarge, tooManyFields());
+  if (std::string problem = look.fields.problem(version); !problem.empty())
+    return closingRefusal(route, kBadRequest, problem);
+  // The library reads a NUL as the end of its line's text and a folded line
+  // into the name before it, which leaves more bytes in the head than its
+  // fields and its blank line account for.
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (kept && info != nullptr &&
+      info->header_size > headSize(connection, method, target, version) + 2)
+    return closingRefusal(route, kBadRequest,
+                          "the request head holds a NUL, a folded line or spare blanks");
   return std::nullopt;
 }
 
