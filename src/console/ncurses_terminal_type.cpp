@@ -1,5 +1,6 @@
 #include "console/ncurses_terminal_type.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -97,12 +98,10 @@ std::optional<std::string> directDescription(std::string_view name, const std::s
   if (const std::string_view family = familyOf(name); !family.empty())
     candidates.push_back(std::string(family) + std::string(kDirectSuffix));
   if (speaksXterm(name)) candidates.emplace_back(kXtermDirect);
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    bool seen = false;
-    for (size_t j = 0; j < i; ++j) seen = seen || candidates[j] == candidates[i];
-    if (seen) continue;
-    const Description d = describe(candidates[i].c_str(), fd);
-    if (d.known && d.colours >= tty::kDirectColours && d.cup == cup) return candidates[i];
+  for (auto at = candidates.begin(); at != candidates.end(); ++at) {
+    if (std::find(candidates.begin(), at, *at) != at) continue;  // tried already
+    const Description d = describe(at->c_str(), fd);
+    if (d.known && d.colours >= tty::kDirectColours && d.cup == cup) return *at;
   }
   return std::nullopt;
 }
