@@ -30,76 +30,72 @@ const char* const kUsage =
 namespace {
 
 // Each command's help, as `zephsearch COMMAND --help` prints it.
-struct CommandHelp {
-  std::string_view command;
-  std::string_view text;
-};
+constexpr std::string_view kSearchHelp =
+    "usage: zephsearch search [--csv | --count] [--file NAME] TEXT [TEXT2]\n"
+    "Print the entries of the index (ZKRDB.DAT of the current directory) that hold\n"
+    "TEXT in any field or, with TEXT2, both strings, each within one field; the\n"
+    "letter case of a to z aside, as the search screens find them.  Each entry is\n"
+    "one line of UTF-8: issue code, title, author and the two description lines,\n"
+    "joined by ' | '.  Nothing is written to the data files.\n"
+    "\n"
+    "  --csv         print the entries found as CSV, as 'export' writes them\n"
+    "  --count       print only the number of entries found\n"
+    "  --file NAME   search the data file NAME of this directory instead, such as\n"
+    "                the result file INFOZK01.DAT or the holding file TEMPZK.DAT;\n"
+    "                it must be a regular file (standard input is not read)\n"
+    "  -h, --help    print this help and exit\n"
+    "\n"
+    "The strings are read in the locale's character set.  Put -- before a string\n"
+    "that starts with '-'.  An option may be shortened to a start no other has.\n"
+    "Exit status: 0 when an entry was found, 1 when none was, 2 on an error.\n";
 
-constexpr std::array<CommandHelp, 4> kCommandHelp{{
-    {"search",
-     "usage: zephsearch search [--csv | --count] [--file NAME] TEXT [TEXT2]\n"
-     "Print the entries of the index (ZKRDB.DAT of the current directory) that hold\n"
-     "TEXT in any field or, with TEXT2, both strings, each within one field; the\n"
-     "letter case of a to z aside, as the search screens find them.  Each entry is\n"
-     "one line of UTF-8: issue code, title, author and the two description lines,\n"
-     "joined by ' | '.  Nothing is written to the data files.\n"
-     "\n"
-     "  --csv         print the entries found as CSV, as 'export' writes them\n"
-     "  --count       print only the number of entries found\n"
-     "  --file NAME   search the data file NAME of this directory instead, such as\n"
-     "                the result file INFOZK01.DAT or the holding file TEMPZK.DAT;\n"
-     "                it must be a regular file (standard input is not read)\n"
-     "  -h, --help    print this help and exit\n"
-     "\n"
-     "The strings are read in the locale's character set.  Put -- before a string\n"
-     "that starts with '-'.  An option may be shortened to a start no other has.\n"
-     "Exit status: 0 when an entry was found, 1 when none was, 2 on an error.\n"},
-    {"export",
-     "usage: zephsearch export [--bom] NAME\n"
-     "Write every entry of the data file NAME of the current directory (ZKRDB.DAT,\n"
-     "TEMPZK.DAT, INFOZK01.DAT, ...) to standard output as CSV: RFC 4180, UTF-8,\n"
-     "CR LF line ends, under the header row issue_code,title,author,line1,line2\n"
-     "(and issue_number for TEMPZK.DAT).  NAME must be a regular file; standard\n"
-     "input is not read.  Every field is written as it is, also one a spreadsheet\n"
-     "would run as a formula (=, +, -, @): open the file with every column as text.\n"
-     "\n"
-     "  --bom        begin with a UTF-8 byte order mark, by which spreadsheets\n"
-     "               know the file as UTF-8\n"
-     "  -h, --help   print this help and exit\n"
-     "\n"
-     "Exit status: 0 on success, 2 on an error.\n"},
-    {"import",
-     "usage: zephsearch import FILE.csv | -\n"
-     "Add the rows of the CSV file FILE.csv (of standard input for -) to the\n"
-     "holding file TEMPZK.DAT of the current directory, with their issue numbers\n"
-     "in TEMPZK.NUM, as data entry (menu choice 5) adds typed entries; Combine\n"
-     "Databases (menu choice 7) then puts them into the database, as new entries\n"
-     "even where the database holds them already (an export of ZKRDB.DAT imported\n"
-     "again is combined twice).  The first row names the columns: issue_code,\n"
-     "title, author, line1, line2 and, if wanted, issue_number.  Nothing is\n"
-     "imported unless every row is good; each problem is said as\n"
-     "FILE.csv:LINE: what is wrong.  A file named - is ./-.\n"
-     "\n"
-     "  -h, --help   print this help and exit\n"
-     "\n"
-     "Exit status: 0 on success, 2 when nothing was imported.  SIGINT, SIGTERM or\n"
-     "SIGHUP while it writes puts both files back; it then ends by that signal.\n"},
-    {"serve",
-     "usage: zephsearch serve [--listen ADDRESS:PORT]\n"
-     "Answer searches of the index (ZKRDB.DAT of the current directory) from a web\n"
-     "browser at http://127.0.0.1:8437/, as JSON at /api/search and as CSV at\n"
-     "/search.csv, until SIGINT (Ctrl-C), SIGTERM or SIGHUP.  It only reads, so\n"
-     "the full-screen program runs beside it.  There is no login and no TLS.\n"
-     "\n"
-     "  --listen ADDRESS:PORT   listen there instead of on 127.0.0.1:8437, which\n"
-     "                          only this machine can reach: a numeric IPv4\n"
-     "                          address, or an IPv6 one in brackets ([::1]:8437);\n"
-     "                          port 0 takes a free one\n"
-     "  -h, --help              print this help and exit\n"
-     "\n"
-     "Exit status: 0 once ended by SIGINT, SIGTERM or SIGHUP, 2 when it cannot\n"
-     "start.\n"},
-}};
+constexpr std::string_view kExportHelp =
+    "usage: zephsearch export [--bom] NAME\n"
+    "Write every entry of the data file NAME of the current directory (ZKRDB.DAT,\n"
+    "TEMPZK.DAT, INFOZK01.DAT, ...) to standard output as CSV: RFC 4180, UTF-8,\n"
+    "CR LF line ends, under the header row issue_code,title,author,line1,line2\n"
+    "(and issue_number for TEMPZK.DAT).  NAME must be a regular file; standard\n"
+    "input is not read.  Every field is written as it is, also one a spreadsheet\n"
+    "would run as a formula (=, +, -, @): open the file with every column as text.\n"
+    "\n"
+    "  --bom        begin with a UTF-8 byte order mark, by which spreadsheets\n"
+    "               know the file as UTF-8\n"
+    "  -h, --help   print this help and exit\n"
+    "\n"
+    "Exit status: 0 on success, 2 on an error.\n";
+
+constexpr std::string_view kImportHelp =
+    "usage: zephsearch import FILE.csv | -\n"
+    "Add the rows of the CSV file FILE.csv (of standard input for -) to the\n"
+    "holding file TEMPZK.DAT of the current directory, with their issue numbers\n"
+    "in TEMPZK.NUM, as data entry (menu choice 5) adds typed entries; Combine\n"
+    "Databases (menu choice 7) then puts them into the database, as new entries\n"
+    "even where the database holds them already (an export of ZKRDB.DAT imported\n"
+    "again is combined twice).  The first row names the columns: issue_code,\n"
+    "title, author, line1, line2 and, if wanted, issue_number.  Nothing is\n"
+    "imported unless every row is good; each problem is said as\n"
+    "FILE.csv:LINE: what is wrong.  A file named - is ./-.\n"
+    "\n"
+    "  -h, --help   print this help and exit\n"
+    "\n"
+    "Exit status: 0 on success, 2 when nothing was imported.  SIGINT, SIGTERM or\n"
+    "SIGHUP while it writes puts both files back; it then ends by that signal.\n";
+
+constexpr std::string_view kServeHelp =
+    "usage: zephsearch serve [--listen ADDRESS:PORT]\n"
+    "Answer searches of the index (ZKRDB.DAT of the current directory) from a web\n"
+    "browser at http://127.0.0.1:8437/, as JSON at /api/search and as CSV at\n"
+    "/search.csv, until SIGINT (Ctrl-C), SIGTERM or SIGHUP.  It only reads, so\n"
+    "the full-screen program runs beside it.  There is no login and no TLS.\n"
+    "\n"
+    "  --listen ADDRESS:PORT   listen there instead of on 127.0.0.1:8437, which\n"
+    "                          only this machine can reach: a numeric IPv4\n"
+    "                          address, or an IPv6 one in brackets ([::1]:8437);\n"
+    "                          port 0 takes a free one\n"
+    "  -h, --help              print this help and exit\n"
+    "\n"
+    "Exit status: 0 once ended by SIGINT, SIGTERM or SIGHUP, 2 when it cannot\n"
+    "start.\n";
 
 // The copyright and licence lines of --version, as in LICENSE.
 constexpr std::string_view kCopyright =
@@ -111,20 +107,21 @@ constexpr std::string_view kCopyright =
 struct Command {
   std::string_view name;
   int (*run)(CommandContext&, std::span<const std::string>);
+  std::string_view help;
 };
 
 constexpr std::array<Command, 4> kCommands{{
-    {"search", runSearch},
-    {"export", runExport},
-    {"import", runImport},
-    {"serve", runServe},
+    {"search", runSearch, kSearchHelp},
+    {"export", runExport, kExportHelp},
+    {"import", runImport, kImportHelp},
+    {"serve", runServe, kServeHelp},
 }};
 
 }  // namespace
 
 std::string_view helpOf(std::string_view command) {
-  for (const CommandHelp& help : kCommandHelp)
-    if (help.command == command) return help.text;
+  for (const Command& known : kCommands)
+    if (known.name == command) return known.help;
   return kUsage;
 }
 
