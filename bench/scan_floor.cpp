@@ -18,7 +18,7 @@
 
 namespace {
 
-int64_t countFound(zeph::PosixStorage& storage, int mode, const std::string& string1,
+int64_t countFound(zeph::PosixStorage& storage, zeph::SearchMode mode, const std::string& string1,
                    const std::string& string2) {
   zeph::RecordFile file(storage);
   const zeph::FieldLayout fields = zeph::openIndexFileToRead(file, zeph::kDatabaseName);
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::stoi(argv[2]));
-  const int mode = argc == 5 ? 2 : 1;
+  const zeph::SearchMode mode = argc == 5 ? zeph::SearchMode::Double : zeph::SearchMode::Single;
   const std::string string1 = argv[3];
-  const std::string string2 = mode == 2 ? argv[4] : "";
+  const std::string string2 = argc == 5 ? argv[4] : "";
   zeph::PosixStorage storage(argv[1]);
   int64_t found = 0;
   std::vector<double> times;

@@ -22,7 +22,7 @@ set(allowed_index base files index)
 set(allowed_files base files)
 set(allowed_web base files index web)
 # Single headers a layer may include beyond its folders.
-set(allowed_headers_web console/line_editor.h)
+
 
 set(violations "")
 foreach(layer base index files web)

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string zeroRecord(kEntry, '\0');
   std::vector<size_t> found;
   if (!noFreeSlot && records <= static_cast<uint64_t>(kMaxEntries)) {
-    const EntryMatch matcher(mode, string1, string2);
+    const EntryMatch matcher(mode == 2 ? SearchMode::Double : SearchMode::Single, string1, string2);
     const bool zeroMatches = matcher.matches(zeroRecord);
     for (size_t r = 0; r < records; ++r)
       if (r < firstZero ? matcher.matches(std::string_view(database).substr(r * kEntry, kEntry))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "index/search_strings.h"
 #include "support/fuzz_check.h"
 #include "web/query.h"
 #include "web/request_head.h"
@@ -135,7 +136,7 @@ void checkSearchString(std::string_view text) {
   if (read.problem.empty()) {
     // Taken: back in UTF-8 it is the text, one byte a character.
     ZEPH_CHECK(cp437ToUtf8(read.cp437) == text);
-    ZEPH_CHECK(read.cp437.size() <= static_cast<size_t>(web::kLongestSearchString));
+    ZEPH_CHECK(read.cp437.size() <= static_cast<size_t>(kMaxSearchStringLength));
     ZEPH_CHECK(text.empty() == read.cp437.empty());
   } else {
     ZEPH_CHECK(read.cp437.empty());
@@ -147,7 +148,7 @@ void checkSearchString(std::string_view text) {
   bool printable = true;
   for (const char c : text) printable = printable && c >= 0x20 && c <= 0x7e;
   if (printable) {
-    const bool fits = text.size() <= static_cast<size_t>(web::kLongestSearchString);
+    const bool fits = text.size() <= static_cast<size_t>(kMaxSearchStringLength);
     ZEPH_CHECK(read.problem.empty() == fits);
     if (fits) ZEPH_CHECK(read.cp437 == text);
   }

@@ -78,7 +78,7 @@ std::string encode(std::string_view text, uint8_t style) {
 // page 437 lacks, longer than the search screens' fields.
 std::optional<std::string> searchString(std::string_view text) {
   std::optional<std::string> bytes = fuzz::typedCp437(text);
-  if (bytes && bytes->size() > static_cast<size_t>(web::kLongestSearchString)) return std::nullopt;
+  if (bytes && bytes->size() > static_cast<size_t>(kMaxSearchStringLength)) return std::nullopt;
   return bytes;
 }
 
@@ -168,7 +168,7 @@ struct Database {
 // The entries found, in database order, as record numbers (from 0).
 std::vector<uint64_t> find(const Database& database, const std::string& first,
                            const std::string& second) {
-  const EntryMatch match(second.empty() ? 1 : 2, first, second);
+  const EntryMatch match(second.empty() ? SearchMode::Single : SearchMode::Double, first, second);
   const std::string zeros(kEntry, '\0');
   const bool zerosMatch = match.matches(zeros);
   const uint64_t storedRecords = (database.stored.size() + kEntry - 1) / kEntry;
@@ -188,7 +188,7 @@ void checkPage(const web::Answer& answer, const Database& database,
   ZEPH_CHECK(unescape(*title) == q + (q2.empty() ? "" : " AND " + q2) + " - ZEPH SEARCH");
   for (const auto& [name, value] : {std::pair<std::string, std::string>{"q", q}, {"q2", q2}}) {
     const std::string field = "id=\"" + name + "\" name=\"" + name + "\" maxlength=\"" +
-                              std::to_string(web::kLongestSearchString) + "\" value=\"";
+                              std::to_string(kMaxSearchStringLength) + "\" value=\"";
     const std::optional<std::string_view> put = between(html, field, "\"");
     ZEPH_CHECK(put);
     ZEPH_CHECK(unescape(*put) == value);

@@ -92,8 +92,9 @@ int search(CommandContext& context, const CommandLine& line, const SearchRequest
   Output output(context.out);
   if (request.shape == Shape::Csv) entries.appendCsvHeader(output.text());
 
-  const int mode = static_cast<int>(request.strings.size());
-  EntryScan scan(file, fields, mode, request.strings[0], mode == 2 ? request.strings[1] : "");
+  const bool both = request.strings.size() == 2;
+  EntryScan scan(file, fields, both ? SearchMode::Double : SearchMode::Single, request.strings[0],
+                 both ? request.strings[1] : "");
   int64_t found = 0;
   while (output.good() && scan.nextRun()) {
     for (int r = 0; r < scan.size(); ++r) {

@@ -4,10 +4,14 @@
 
 namespace zeph {
 
-EntryScan::EntryScan(RecordFile& file, const FieldLayout& fields, int mode,
+EntryScan::EntryScan(RecordFile& file, const FieldLayout& fields, SearchMode mode,
                      std::string_view string1, std::string_view string2)
     : file_(file), fields_(fields), scan1_(fields, kIndexRecordLength, string1) {
-  if (mode == 2) scan2_.emplace(fields, kIndexRecordLength, string2);
+  if (mode == SearchMode::Double) scan2_.emplace(fields, kIndexRecordLength, string2);
+}
+
+bool tooLargeToSearch(RecordFile& file) {
+  return file.recordCount() > kMaxEntries;
 }
 
 bool EntryScan::nextRun() {
@@ -34,9 +38,9 @@ void EntryScan::entryTexts(int r, EntryTexts& texts) const {
                                                        static_cast<size_t>(fields_.width(f))));
 }
 
-EntryMatch::EntryMatch(int mode, std::string_view string1, std::string_view string2)
+EntryMatch::EntryMatch(SearchMode mode, std::string_view string1, std::string_view string2)
     : scan1_(indexFieldLayout(), kIndexRecordLength, string1) {
-  if (mode == 2) scan2_.emplace(indexFieldLayout(), kIndexRecordLength, string2);
+  if (mode == SearchMode::Double) scan2_.emplace(indexFieldLayout(), kIndexRecordLength, string2);
 }
 
 bool EntryMatch::matches(std::string_view record) const {

@@ -12,20 +12,21 @@
 #include "files/record_file.h"
 #include "index/index_record.h"
 #include "index/record_scan.h"
+#include "index/search_strings.h"
 
 namespace zeph {
 
 class EntryScan {
  public:
-  // `file` is open with the entry layout `fields`.  Mode 1 looks for
-  // `string1` alone, mode 2 for both strings, each in some field; neither
-  // string may be empty.  Letter case of a to z is ignored, and a string
+  // `file` is open with the entry layout `fields`.  SearchMode::Single looks
+  // for `string1` alone, SearchMode::Double for both strings, each in some
+  // field; neither string may be empty.  Letter case of a to z is ignored, and a string
   // never matches across two fields.
-  EntryScan(RecordFile& file, const FieldLayout& fields, int mode, std::string_view string1,
+  EntryScan(RecordFile& file, const FieldLayout& fields, SearchMode mode, std::string_view string1,
             std::string_view string2);
 
   // Reads and tests the next run of entries, from record 1 on and never past
-  // record kMaxEntries; false once no entry is left.  The zero record past
+  // record kMaxEntries (see tooLargeToSearch); false once no entry is left.  The zero record past
   // the end of the file and a partial record at its end are no entries.
   bool nextRun();
 
@@ -57,11 +58,16 @@ class EntryScan {
   bool ended_ = false;
 };
 
+// Whether `file` holds more entries than record numbers reach
+// (kMaxEntries): such a database is refused by every search, never searched
+// in part.
+bool tooLargeToSearch(RecordFile& file);
+
 // The match test of a search on entries taken one at a time: the answer
 // EntryScan gives for the same entry.  `mode` and the strings as there.
 class EntryMatch {
  public:
-  EntryMatch(int mode, std::string_view string1, std::string_view string2);
+  EntryMatch(SearchMode mode, std::string_view string1, std::string_view string2);
   // `record` is the entry's bytes (kIndexRecordLength of them).
   bool matches(std::string_view record) const;
 

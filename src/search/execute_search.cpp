@@ -134,7 +134,9 @@ ScreenId executeSearch(Program& program) {
   int16_t found = 0;
   try {
     FieldLayout resultFields;
-    EntryScan scan(database, fields, state.searchMode, state.searchString1, state.searchString2);
+    EntryScan scan(database, fields,
+                   state.searchMode == 2 ? SearchMode::Double : SearchMode::Single,
+                   state.searchString1, state.searchString2);
     // Entries are taken in record order; the current entry is the last one
     // tested.
     while (scan.nextRun()) {

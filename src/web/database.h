@@ -29,7 +29,7 @@ namespace zeph::web {
 struct SearchStrings {
   std::string first;
   std::string second;
-  int mode() const { return second.empty() ? 1 : 2; }
+  SearchMode mode() const { return second.empty() ? SearchMode::Single : SearchMode::Double; }
 };
 
 // Why a request cannot be answered from the database: the HTTP status and

@@ -4,6 +4,7 @@
 
 #include "index/entry_text.h"
 #include "index/index_record.h"
+#include "index/search_strings.h"
 #include "web/query.h"
 
 namespace zeph::web {
@@ -55,7 +56,7 @@ void appendHead(std::string& out, std::string_view title) {
 
 // The form, its fields filled with `q` and `q2`.
 void appendForm(std::string& out, std::string_view q, std::string_view q2) {
-  const std::string longest = std::to_string(kLongestSearchString);
+  const std::string longest = std::to_string(kMaxSearchStringLength);
   out +=
       "<form method=\"get\" action=\".\" role=\"search\">\n"
       "<p><label for=\"q\">String 1</label>\n"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/cp437.h"
-#include "console/line_editor.h"
+#include "index/search_strings.h"
 
 namespace zeph::web {
 namespace {
@@ -39,8 +39,6 @@ bool decodePart(std::string_view part, std::string& out) {
 }
 
 }  // namespace
-
-const int kLongestSearchString = LineEditor::kMaxLength;
 
 std::optional<TargetParts> readTarget(std::string_view target) {
   if (target.empty()) return std::nullopt;
@@ -126,9 +124,9 @@ SearchString readSearchString(std::string_view text, std::string_view name) {
         which + " holds a character the data files cannot hold (they are in code page 437)";
     return result;
   }
-  if (bytes->size() > static_cast<size_t>(kLongestSearchString)) {
+  if (bytes->size() > static_cast<size_t>(kMaxSearchStringLength)) {
     result.problem =
-        which + " is longer than " + std::to_string(kLongestSearchString) + " characters";
+        which + " is longer than " + std::to_string(kMaxSearchStringLength) + " characters";
     return result;
   }
   result.cp437 = std::move(*bytes);

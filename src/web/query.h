@@ -43,10 +43,6 @@ std::optional<std::string> parameter(const Parameters& parameters, std::string_v
 // but the unreserved ones (letters, digits, "-._~") as %XX.
 std::string encodeQueryValue(std::string_view text);
 
-// The longest search string, in characters: what the search screens'
-// fields take.
-extern const int kLongestSearchString;
-
 // The search string `text` (UTF-8, as decoded) in code page 437, as the
 // data files hold it; else the reason it is refused: not UTF-8, a character
 // code page 437 lacks, too long.  An empty text is no search string and

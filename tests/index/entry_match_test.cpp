@@ -32,7 +32,9 @@ class EntryMatchTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(EntryMatchTest, OnTheSampleEntry) {
   const MatchCase& c = GetParam();
-  EXPECT_EQ(EntryMatch(c.mode, c.string1, c.string2).matches(kEntry.bytes()), c.matches);
+  EXPECT_EQ(EntryMatch(c.mode == 2 ? SearchMode::Double : SearchMode::Single, c.string1, c.string2)
+                .matches(kEntry.bytes()),
+            c.matches);
   if (c.mode == 1) {
     EXPECT_EQ(
         RecordScanner(indexFieldLayout(), kIndexRecordLength, c.string1).matches(kEntry.bytes()),
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EntryMatchReuseTest, AMatcherAnswersEachEntryAfresh) {
   // The matcher is used for a whole scan; an entry must not keep anything
   // of the one before it.
-  const EntryMatch matcher(2, "colo", "brass");
+  const EntryMatch matcher(SearchMode::Double, "colo", "brass");
   const TestEntry both = {"95JunZK", "Colorful Bridges", "", "", "in brass"};
   const TestEntry longer = {"95JunZK", std::string(30, 'x'), std::string(30, 'y'),
                             std::string(80, 'z'), std::string(40, 'w')};
