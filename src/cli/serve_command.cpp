@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/unique_fd.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "index/index_record.h"
@@ -28,6 +29,22 @@ sigset_t endingSignals() {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   return signals;
+}
+
+// The database must be there to start with; each request opens it again.
+// False when it is not, which has been said.
+bool databaseIsThere(CommandContext& context, const CommandLine& line) {
+  const std::string database(kDatabaseName);
+  try {
+    RecordFile file(context.files);
+    FieldLayout fields;
+    if (!openEntryFile(context, line, database, file, fields)) return false;
+    file.close();
+  } catch (const Failure& failure) {
+    line.error(context.err, "'" + database + "': " + systemWords(failure, context.files, database));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,21 +77,14 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
                                             "' is no address to listen on: give ADDRESS:PORT,"
                                             " such as 127.0.0.1:8437 or [::1]:8437");
 
-  // The database must be there to start with; each request opens it again.
-  const std::string database(kDatabaseName);
+  if (!databaseIsThere(context, line)) return kError;
+  UniqueFd listener;
   try {
-    RecordFile file(context.files);
-    FieldLayout fields;
-    if (!openEntryFile(context, line, database, file, fields)) return kError;
-    file.close();
+    listener = web::openListener(*address);
   } catch (const Failure& failure) {
-    return line.error(context.err,
-                      "'" + database + "': " + systemWords(failure, context.files, database));
+    return line.error(context.err, "cannot listen on " + listen + ": " + failure.what());
   }
-
-  std::string problem;
-  const int listener = web::openListener(*address, problem);
-  if (listener < 0) return line.error(context.err, "cannot listen on " + listen + ": " + problem);
+  const std::string url = web::urlOf(listener);
 
   // The server's threads start with the ending signals blocked: they are
   // waited for here.  A client that hangs up never ends the program.
@@ -86,12 +96,14 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   settings.openStorage = [directory = context.directory] {
     return std::make_unique<PosixStorage>(directory);
   };
-  web::Server server(listener, std::move(settings));
-  if (!server.start(problem)) {
+  web::Server server(std::move(listener), std::move(settings));
+  try {
+    server.start();
+  } catch (const Failure& failure) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return line.error(context.err, problem);
+    return line.error(context.err, failure.what());
   }
-  context.err << "zephsearch: listening on " << web::urlOf(listener) << '\n';
+  context.err << "zephsearch: listening on " << url << '\n';
   context.err.flush();
   int caught = 0;
   sigwait(&signals, &caught);
