@@ -132,8 +132,8 @@ void RowChecker::readHeader(const CsvRecord& header) {
   }
   for (int c = 0; c < kIndexFieldCount; ++c)
     if (columnOf_[static_cast<size_t>(c)] < 0)
-      headerProblem(header.line, "the header names no column " +
-                                     inQuotes(kColumnNames[static_cast<size_t>(c)]));
+      headerProblem(header.line,
+                    "the header names no column " + inQuotes(kColumnNames[static_cast<size_t>(c)]));
 }
 
 void RowChecker::headerProblem(int64_t line, const std::string& what) {

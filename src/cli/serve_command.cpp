@@ -47,17 +47,15 @@ bool databaseIsThere(CommandContext& context, const CommandLine& line) {
   return true;
 }
 
-}  // namespace
-
-int runServe(CommandContext& context, std::span<const std::string> args) {
-  CommandLine line("serve", args);
+// Reads the options into `listen`; a status to end with when the command
+// goes no further (help, or a fault that has been said).
+std::optional<int> readOptions(CommandContext& context, CommandLine& line, std::string& listen) {
   enum : int { kListen = 1000, kHelp = 'h' };
   static const option kOptions[] = {
       {"listen", required_argument, nullptr, kListen},
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
-  std::string listen(web::kDefaultListen);
   for (int c; (c = line.next("h", kOptions, context.err)) != -1;) {
     switch (c) {
       case kListen:
@@ -71,6 +69,15 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   }
   if (!line.operands().empty())
     return line.usageError(context.err, "unexpected argument '" + line.operands()[0] + "'");
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runServe(CommandContext& context, std::span<const std::string> args) {
+  CommandLine line("serve", args);
+  std::string listen(web::kDefaultListen);
+  if (const std::optional<int> status = readOptions(context, line, listen)) return *status;
   const std::optional<web::ListenAddress> address = web::readListenAddress(listen);
   if (!address)
     return line.usageError(context.err, "'" + listen +

@@ -132,8 +132,8 @@ void Acceptor::refuse(Pending& p, int status, const HeadCheck& check, const std:
   const std::string answer = rawAnswer(reply, check.head);
   // What has come of the request is thrown away, so that closing the
   // connection does not reset it before the answer is read.
-  for (int reads = 0;
-       reads < 16 && ::recv(p.fd.get(), bytes_.data(), bytes_.size(), 0) > 0; ++reads) {
+  for (int reads = 0; reads < 16 && ::recv(p.fd.get(), bytes_.data(), bytes_.size(), 0) > 0;
+       ++reads) {
   }
   ::send(p.fd.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
   ::shutdown(p.fd.get(), SHUT_WR);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "web/reply.h"
 #include "web/query.h"
+#include "web/reply.h"
 #include "web/request_head.h"
 #include "web/request_state.h"
 #include "web/routes.h"
@@ -219,7 +219,8 @@ MHD_Result takeHead(Server& server, MHD_Connection* connection, const char* meth
   try {
     // A head that is refused is answered at once, and so is one whose
     // body is not read; nothing is searched for them.
-    if (std::optional<Reply> refused = refusalAtHead(connection, method, version, request, client, length, coding)) {
+    if (std::optional<Reply> refused =
+            refusalAtHead(connection, method, version, request, client, length, coding)) {
       request.answered = true;
       return send(connection, *refused, server.stopping());
     }
@@ -311,14 +312,14 @@ MHD_Daemon* startLibrary(Server& server, const LibrarySettings& settings) {
   // make are stricter, and the library's strict ones answer a request
   // without Host with its 400 written twice and close a target with a blank
   // in it without an answer.
-  return MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr,
-      handleRequest, &server, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
-      MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      settings.headMemory, MHD_OPTION_CONNECTION_LIMIT, settings.connections,
-      MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, beginRequest, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, endRequest, &server, MHD_OPTION_NOTIFY_CONNECTION,
-      noteConnection, &server, MHD_OPTION_END);
+  return MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET, 0,
+                          nullptr, nullptr, handleRequest, &server, MHD_OPTION_THREAD_POOL_SIZE,
+                          settings.threads, MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeout,
+                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.headMemory,
+                          MHD_OPTION_CONNECTION_LIMIT, settings.connections,
+                          MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK,
+                          beginRequest, nullptr, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &server,
+                          MHD_OPTION_NOTIFY_CONNECTION, noteConnection, &server, MHD_OPTION_END);
 }
 
 void stopLibrary(MHD_Daemon* daemon) {

@@ -14,10 +14,10 @@
 namespace zeph::web {
 
 struct LibrarySettings {
-  unsigned threads = 0;       // answering requests
-  unsigned idleTimeout = 0;   // seconds
-  size_t headMemory = 0;      // for each connection's request head
-  unsigned connections = 0;   // at most at once
+  unsigned threads = 0;      // answering requests
+  unsigned idleTimeout = 0;  // seconds
+  size_t headMemory = 0;     // for each connection's request head
+  unsigned connections = 0;  // at most at once
 };
 
 // Starts the library's daemon for `server`: none when it cannot be.

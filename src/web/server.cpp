@@ -60,8 +60,7 @@ void Server::start() {
   library.threads = settings_.threads != 0 ? settings_.threads
                                            : std::clamp(std::thread::hardware_concurrency(),
                                                         kFewestThreads, kMostThreads);
-  library.idleTimeout =
-      static_cast<unsigned>(std::max<int64_t>(1, settings_.idleTimeout.count()));
+  library.idleTimeout = static_cast<unsigned>(std::max<int64_t>(1, settings_.idleTimeout.count()));
   library.headMemory = settings_.longestHead * kHeadRoom;
   const rlim_t files = openFiles();
   room_ = static_cast<unsigned>(std::clamp<rlim_t>(

@@ -61,7 +61,8 @@ TEST(RowCheckerTest, EachFaultIsSaidWithItsLineAndTheRowAddsNothing) {
       {{"94OctZK", "T", "A"}, "in.csv:2: too few fields: 3, where the header has 5"},
       {{"94OctZK", tooLongTitle, "A", "", ""}, "in.csv:2: title is 200 characters long"},
       {{"94OctZK", "caf\xC3", "A", "", ""}, "in.csv:2: title is not valid UTF-8"},
-      {{"94OctZK", "T", "\xE2\x82\xAC", "", ""}, "in.csv:2: author holds \"\xE2\x82\xAC\" (U+20AC)"},
+      {{"94OctZK", "T", "\xE2\x82\xAC", "", ""},
+       "in.csv:2: author holds \"\xE2\x82\xAC\" (U+20AC)"},
       {{"94OctZK", "T", "A", "a\tb", ""}, "in.csv:2: line1 holds the control character U+0009"},
       {{"Spring", "T", "A", "", ""}, "in.csv:2: the issue code \"Spring\" names no year"},
   };

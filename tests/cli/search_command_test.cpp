@@ -255,21 +255,20 @@ TEST_F(SearchCommandTest, ASearchStringLongerThanTheScreensTakeIsRefused) {
   const std::string longest(kMaxSearchStringLength, 'q');
   std::string accented;
   for (int i = 0; i < kMaxSearchStringLength; ++i) accented += "\xC3\xA9";  // é
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"search", longest}, {"search", accented},
-        {"search", "colo", longest}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", longest},
+                                               {"search", accented},
+                                               {"search", "colo", longest}}) {
     const CommandRun r = run(args);
     EXPECT_EQ(r.status, cli::kNotFound) << r.err;
     EXPECT_EQ(r.err, "");
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"search", longest + "q"}, {"search", accented + "e"},
-        {"search", "--csv", "colo", longest + "q"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", longest + "q"},
+                                               {"search", accented + "e"},
+                                               {"search", "--csv", "colo", longest + "q"}}) {
     const CommandRun r = run(args);
     EXPECT_EQ(r.status, cli::kError);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "zephsearch search: a search string must not be longer than 255 characters\n");
+    EXPECT_EQ(r.err, "zephsearch search: a search string must not be longer than 255 characters\n");
   }
 }
 
