@@ -16,16 +16,19 @@
 
 namespace zeph::web {
 
-// The statuses of the answers (those of the HTTP library, which the glue
-// holds them to).
-inline constexpr int kOk = 200;
-inline constexpr int kBadRequest = 400;
-inline constexpr int kNotFound = 404;
-inline constexpr int kMethodNotAllowed = 405;
-inline constexpr int kContentTooLarge = 413;
-inline constexpr int kHeadTooLarge = 431;
-inline constexpr int kNotImplemented = 501;
-inline constexpr int kVersionNotSupported = 505;
+// The statuses of the answers, beside kStatusUnavailable and
+// kStatusReadFailed (database.h); reply.cpp holds them to the HTTP
+// library's.
+enum Status : int {
+  kOk = 200,
+  kBadRequest = 400,           // a request that is no search, or a bad head
+  kNotFound = 404,             // no route
+  kMethodNotAllowed = 405,     // other than GET and HEAD
+  kContentTooLarge = 413,      // a body longer than is read
+  kHeadTooLarge = 431,         // a head longer than is answered
+  kNotImplemented = 501,       // a body of a coding other than chunked
+  kVersionNotSupported = 505,  // other than HTTP/1.0 and HTTP/1.1
+};
 
 inline constexpr const char* kHtml = "text/html; charset=utf-8";
 inline constexpr const char* kJson = "application/json";
