@@ -56,7 +56,7 @@ void CsvReader::endField(void* data, size_t size, void* self) {
 void CsvReader::endRecord(int /*terminator*/, void* self) {
   auto& reader = *static_cast<CsvReader*>(self);
   reader.betweenRecords_ = true;
-  if (reader.thrown_) return;
+  if (reader.thrown_ || reader.stopped_) return;
   try {
     reader.onRecord_(reader.record_);
   } catch (...) {
@@ -70,7 +70,7 @@ void CsvReader::rethrow() {
 }
 
 bool CsvReader::feed(std::string_view bytes) {
-  if (fault_ != Fault::None) return false;
+  if (fault_ != Fault::None || stopped_) return false;
   if (!started_) {
     start_.append(bytes);
     if (start_.size() < kUtf8ByteOrderMark.size() && kUtf8ByteOrderMark.starts_with(start_))
@@ -108,6 +108,7 @@ bool CsvReader::parse(std::string_view piece) {
     }
     const size_t parsed = csv_parse(&parser_->p, piece.data(), length, endField, endRecord, this);
     rethrow();
+    if (stopped_) return false;
     if (parsed != length) {
       fault_ = csv_error(&parser_->p) == CSV_EPARSE ? Fault::BadQuote : Fault::NoMemory;
       return false;
@@ -124,13 +125,14 @@ bool CsvReader::parse(std::string_view piece) {
 }
 
 bool CsvReader::finish() {
-  if (fault_ != Fault::None) return false;
+  if (fault_ != Fault::None || stopped_) return false;
   if (!started_) {
     started_ = true;
     if (!parse(std::exchange(start_, {}))) return false;
   }
   const int finished = csv_fini(&parser_->p, endField, endRecord, this);
   rethrow();
+  if (stopped_) return false;
   if (finished != 0) {
     fault_ = csv_error(&parser_->p) == CSV_EPARSE ? Fault::Unterminated : Fault::NoMemory;
     return false;

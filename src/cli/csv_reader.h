@@ -47,11 +47,16 @@ class CsvReader {
 
   // The next bytes of the input, in pieces of any size.  A UTF-8 byte
   // order mark at the very start is skipped.  False once the input is
-  // faulty; nothing after a fault is read.  What `onRecord` throws comes
+  // faulty or stopped; nothing after a fault is read.  What `onRecord` throws comes
   // out of here (and of finish()).
   bool feed(std::string_view bytes);
   // The end of the input: the last record, when no line end closed it.
   bool finish();
+
+  // Called from `onRecord`: no record after this one is read, and feed()
+  // and finish() give false from then on, with no fault.
+  void stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
 
   Fault fault() const { return fault_; }
   // The line of the record the fault is in.
@@ -75,6 +80,7 @@ class CsvReader {
   std::string start_;       // the first bytes, until a byte order mark is ruled out
   bool started_ = false;
   Fault fault_ = Fault::None;
+  bool stopped_ = false;
   std::exception_ptr thrown_;
 };
 

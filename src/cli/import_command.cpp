@@ -15,11 +15,8 @@
 // limit) or a signal ask the command to stop, the holding file and its
 // numbers are cut back to what they were before.
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -29,11 +26,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cp437.h"
 #include "base/failure.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/csv_reader.h"
+#include "cli/row_checker.h"
 #include "cli/signal_hold.h"
 #include "files/directory_lock.h"
 #include "files/scoped_handle.h"
@@ -45,243 +42,14 @@ namespace zeph::cli {
 
 namespace {
 
-// The columns of the file, in the order of the entry's fields, then the
-// issue number.
-constexpr int kNumberColumn = kIndexFieldCount;
-constexpr int kColumns = kIndexFieldCount + 1;
-constexpr std::array<std::string_view, kColumns> kColumnNames = [] {
-  std::array<std::string_view, kColumns> names{};
-  for (size_t f = 0; f < kIndexFieldNames.size(); ++f) names[f] = kIndexFieldNames[f];
-  names[kNumberColumn] = "issue_number";
-  return names;
-}();
-
 // How the program's own messages start.
 constexpr std::string_view kProgramPrefix = "zephsearch: ";
-// Problems told one by one; past this many only their number is.
-constexpr int64_t kShownProblems = 20;
 // The file is read in pieces of about 64 KB.
 constexpr size_t kReadPiece = 64 * 1024;
 
-// More rows than the holding file can still take: the reading ends there.
-struct TooManyRows {};
 // A signal asked the command to stop while it wrote.
 struct Stopped {
   int signal;
-};
-
-std::string inQuotes(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
-std::string codePoint(char32_t ch) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
-  return text;
-}
-
-bool isControl(char32_t ch) {
-  return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
-}
-
-// The UTF-8 text as code page 437 bytes; on a fault, `why` says what is
-// wrong (after the column's name).
-std::optional<std::string> toCp437(std::string_view text, std::string& why) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    const size_t from = at;
-    const std::optional<char32_t> ch = nextUtf8(text, at);
-    if (!ch) {
-      why = "is not valid UTF-8";
-      return std::nullopt;
-    }
-    if (*ch == '\n' || *ch == '\r') {
-      why = "holds a line break";
-      return std::nullopt;
-    }
-    if (isControl(*ch)) {
-      why = "holds the control character " + codePoint(*ch);
-      return std::nullopt;
-    }
-    const int byte = unicodeToCp437(*ch);
-    if (byte < 0) {
-      why = "holds " + inQuotes(text.substr(from, at - from)) + " (" + codePoint(*ch) +
-            "), which code page 437 does not have";
-      return std::nullopt;
-    }
-    bytes += static_cast<char>(byte);
-  }
-  return bytes;
-}
-
-// An issue number as written: decimal digits with an optional sign, within
-// the 16 bits the numbers file keeps (the range data entry takes).
-std::optional<int16_t> toIssueNumber(std::string_view text, std::string& why) {
-  size_t at = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  const bool negative = at == 1 && text[0] == '-';
-  if (at == text.size()) {
-    why = inQuotes(text) + " is not a whole number";
-    return std::nullopt;
-  }
-  int64_t value = 0;
-  for (; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9') {
-      why = inQuotes(text) + " is not a whole number";
-      return std::nullopt;
-    }
-    value = std::min<int64_t>(value * 10 + (text[at] - '0'), 100000);
-  }
-  if (negative) value = -value;
-  if (value < INT16_MIN || value > INT16_MAX) {
-    why = inQuotes(text) + " is out of range (-32768 to 32767)";
-    return std::nullopt;
-  }
-  return static_cast<int16_t>(value);
-}
-
-// The rows of the file, checked and made into records as they are read;
-// what is wrong with any of them is kept to be told.
-class RowChecker {
- public:
-  // `held`: the entries the holding file holds already.
-  RowChecker(std::string fileName, int64_t held) : fileName_(std::move(fileName)), held_(held) {
-    columnOf_.fill(-1);
-  }
-
-  void take(const CsvRecord& record) {
-    if (!headerRead_) {
-      headerRead_ = true;
-      readHeader(record);
-    } else if (!headerBad_) {
-      checkRow(record);
-    }
-  }
-
-  void problem(int64_t line, const std::string& what) {
-    if (problems_ < kShownProblems)
-      messages_.push_back(fileName_ + ":" + std::to_string(line) + ": " + what);
-    ++problems_;
-  }
-
-  bool headerRead() const { return headerRead_; }
-  bool faulty() const { return problems_ > 0; }
-  int64_t rows() const { return rows_; }
-  int64_t problems() const { return problems_; }
-  const std::vector<std::string>& messages() const { return messages_; }
-  const std::string& records() const { return records_; }
-  // Each row's number; none for a row that takes the number of the entry
-  // before it (an empty issue code and no issue_number).
-  const std::vector<std::optional<int16_t>>& numbers() const { return numbers_; }
-
- private:
-  void readHeader(const CsvRecord& header) {
-    fieldCount_ = header.fields.size();
-    for (size_t i = 0; i < header.fields.size(); ++i) {
-      const std::string& name = header.fields[i];
-      const auto known =
-          std::find_if(kColumnNames.begin(), kColumnNames.end(),
-                       [&](std::string_view n) { return upperAscii(n) == upperAscii(name); });
-      if (known == kColumnNames.end()) {
-        headerProblem(header.line, "unknown column " + inQuotes(name) +
-                                       " (the columns are issue_code, title, author, line1, "
-                                       "line2 and, if wanted, issue_number)");
-        continue;
-      }
-      int& column = columnOf_[static_cast<size_t>(known - kColumnNames.begin())];
-      if (column >= 0)
-        headerProblem(header.line, "column " + inQuotes(*known) + " is named twice");
-      else
-        column = static_cast<int>(i);
-    }
-    for (int c = 0; c < kIndexFieldCount; ++c)
-      if (columnOf_[static_cast<size_t>(c)] < 0)
-        headerProblem(header.line, "the header names no column " +
-                                       inQuotes(kColumnNames[static_cast<size_t>(c)]));
-  }
-
-  void headerProblem(int64_t line, const std::string& what) {
-    headerBad_ = true;
-    problem(line, what);
-  }
-
-  void checkRow(const CsvRecord& row) {
-    ++rows_;
-    if (held_ + rows_ > kMaxEntries) {
-      problem(row.line, "one row more than " + std::string(kHoldingFileName) +
-                            " can take: it holds " + std::to_string(held_) +
-                            (held_ == 1 ? " entry" : " entries") + ", and " +
-                            std::to_string(kMaxEntries) +
-                            " at most; combine it into the database first, or import fewer; "
-                            "the file is not read further");
-      throw TooManyRows{};
-    }
-    const int64_t before = problems_;
-    if (row.fields.size() != fieldCount_) {
-      problem(row.line, std::string(row.fields.size() < fieldCount_ ? "too few" : "too many") +
-                            " fields: " + std::to_string(row.fields.size()) +
-                            ", where the header has " + std::to_string(fieldCount_));
-      return;
-    }
-    std::string record(kIndexRecordLength, ' ');
-    std::string code;
-    for (int f = 0; f < kIndexFieldCount; ++f) {
-      const auto field = static_cast<size_t>(f);
-      const std::string& text = row.fields[static_cast<size_t>(columnOf_[field])];
-      const std::string_view name = kColumnNames[field];
-      std::string why;
-      const std::optional<std::string> bytes = toCp437(text, why);
-      if (!bytes) {
-        problem(row.line, std::string(name) + " " + why);
-      } else if (bytes->size() > static_cast<size_t>(kIndexFieldWidths[field])) {
-        problem(row.line, std::string(name) + " is " + std::to_string(bytes->size()) +
-                              " characters long, more than the " +
-                              std::to_string(kIndexFieldWidths[field]) + " its field holds");
-      } else {
-        record.replace(static_cast<size_t>(kIndexFieldOffsets[field]), bytes->size(), *bytes);
-        if (f == kIssueCode) code = *bytes;
-      }
-    }
-    // An empty issue code is stored blank, as data entry stores one left
-    // blank; without an issue_number it takes the number of the entry
-    // before, as a stored entry whose code names no issue does.
-    const std::string& issueCode = row.fields[static_cast<size_t>(columnOf_[kIssueCode])];
-    bool numbered = true;
-    std::optional<int16_t> number;
-    const int numberColumn = columnOf_[kNumberColumn];
-    const std::string numberText =
-        numberColumn < 0 ? std::string() : row.fields[static_cast<size_t>(numberColumn)];
-    if (!numberText.empty()) {
-      std::string why;
-      number = toIssueNumber(numberText, why);
-      if (!number) problem(row.line, "issue_number " + why);
-    } else if (issueCode.empty()) {
-      numbered = false;
-    } else if (!code.empty()) {
-      number = issueNumberFromCode(code);
-      if (!number)
-        problem(row.line, "the issue code " + inQuotes(issueCode) +
-                              " names no year and month (such as 95Feb), and no issue_number "
-                              "is given");
-    }
-
-    if (problems_ == before && (number || !numbered)) {
-      records_ += record;
-      numbers_.push_back(number);
-    }
-  }
-
-  std::string fileName_;
-  int64_t held_;
-  bool headerRead_ = false;
-  bool headerBad_ = false;
-  size_t fieldCount_ = 0;
-  std::array<int, kColumns> columnOf_{};
-  int64_t rows_ = 0;
-  int64_t problems_ = 0;
-  std::vector<std::string> messages_;
-  std::string records_;
-  std::vector<std::optional<int16_t>> numbers_;
 };
 
 std::string describe(CsvReader::Fault fault) {
@@ -308,23 +76,27 @@ struct Changed {
 
 // Reads and checks the whole input: `readPiece` puts the next bytes into
 // its buffer and gives their count, 0 at the end; `atEnd` is called once
-// everything has been read.
+// everything has been read, and its false (the input is not to be
+// checked: it changed) ends the reading there.  The reading ends as soon
+// as the checker takes no more rows.
 void readRows(RowChecker& checker, const std::function<size_t(char*, size_t)>& readPiece,
-              const std::function<void()>& atEnd) {
-  CsvReader reader([&](CsvRecord& record) { checker.take(record); }, kLongestImportRow);
+              const std::function<bool()>& atEnd) {
+  CsvReader* self = nullptr;
+  CsvReader reader(
+      [&](CsvRecord& record) {
+        if (!checker.take(record)) self->stop();  // said as the problem of its row
+      },
+      kLongestImportRow);
+  self = &reader;
   std::string piece(kReadPiece, '\0');
   bool good = true;
-  try {
-    while (good) {
-      const size_t got = readPiece(piece.data(), piece.size());
-      if (got == 0) break;
-      good = reader.feed(std::string_view(piece.data(), got));
-    }
-    if (good) atEnd();
-    if (good) reader.finish();
-  } catch (const TooManyRows&) {
-    // said as the problem of its row
+  while (good) {
+    const size_t got = readPiece(piece.data(), piece.size());
+    if (got == 0) break;
+    good = reader.feed(std::string_view(piece.data(), got));
   }
+  if (good && !atEnd()) return;
+  if (good) reader.finish();
   if (reader.fault() == CsvReader::Fault::None) return;
   const std::string what = describe(reader.fault());
   checker.problem(reader.faultLine(),
@@ -332,14 +104,15 @@ void readRows(RowChecker& checker, const std::function<size_t(char*, size_t)>& r
 }
 
 // Reads and checks the whole file, through `files` under `name`.  A regular
-// file is read to the end it had when it was opened: one that is longer or
-// shorter than that by then (written or cut meanwhile) throws Changed.
+// file is read to the end it had when it was opened: what was read of one
+// that is longer or shorter than that by then (written or cut meanwhile).
 // Other files (a pipe) are read to their end.
-void readFile(Storage& files, const std::string& name, RowChecker& checker) {
+std::optional<Changed> readFile(Storage& files, const std::string& name, RowChecker& checker) {
   const bool regular = files.isRegularFile(name);
   ScopedHandle file(files, files.openRead(name));
   const uint64_t opened = files.size(file.get());
   uint64_t at = 0;
+  std::optional<Changed> changed;
   readRows(
       checker,
       [&](char* data, size_t size) {
@@ -349,9 +122,12 @@ void readFile(Storage& files, const std::string& name, RowChecker& checker) {
       },
       [&] {
         if (regular && (at != opened || files.size(file.get()) != opened))
-          throw Changed{opened, at};
+          changed = Changed{opened, at};
+        return !changed;
       });
+  if (changed) return changed;
   file.close();
+  return std::nullopt;
 }
 
 // Reads and checks the whole stream (the standard input) to its end.
@@ -364,7 +140,7 @@ void readStream(std::istream& in, RowChecker& checker) {
         if (in.bad()) throw Failure(std::strerror(errno != 0 ? errno : EIO));
         return static_cast<size_t>(in.gcount());
       },
-      [] {});
+      [] { return true; });
 }
 
 std::string entries(int64_t n) {
@@ -407,21 +183,23 @@ struct CsvSource {
 // cannot be imported.
 bool readAndCheck(CommandContext& context, const CommandLine& line, CsvSource& source,
                   RowChecker& checker) {
+  std::optional<Changed> changed;
   try {
     if (source.files == nullptr)
       readStream(context.in, checker);
     else
-      readFile(*source.files, source.name, checker);
+      changed = readFile(*source.files, source.name, checker);
   } catch (const Failure& failure) {
     const std::string why = source.files == nullptr
                                 ? std::string(failure.what())
                                 : systemWords(failure, *source.files, source.name);
     line.error(context.err, "cannot read " + source.named + ": " + why);
     return false;
-  } catch (const Changed& changed) {
+  }
+  if (changed) {
     line.error(context.err, source.named + " changed while it was read: it was " +
-                                std::to_string(changed.opened) + " bytes long when opened, and " +
-                                std::to_string(changed.read) +
+                                std::to_string(changed->opened) + " bytes long when opened, and " +
+                                std::to_string(changed->read) +
                                 " bytes were read to its end; nothing was imported");
     return false;
   }

@@ -14,6 +14,7 @@
 #include "index/entry_scan.h"
 #include "index/index_record.h"
 #include "index/issue_numbers.h"
+#include "index/search_strings.h"
 
 namespace zeph::cli {
 namespace {
@@ -69,6 +70,10 @@ std::optional<int> readRequest(CommandContext& context, CommandLine& line, Searc
     std::string why;
     std::optional<std::string> bytes = argumentToCp437(text, why);
     if (!bytes) return line.error(context.err, "the search string '" + text + "' " + why);
+    // As the web page: longer than any line the search screens take.
+    if (bytes->size() > static_cast<size_t>(kMaxSearchStringLength))
+      return line.error(context.err, "a search string must not be longer than " +
+                                         std::to_string(kMaxSearchStringLength) + " characters");
     request.strings.push_back(std::move(*bytes));
   }
   return std::nullopt;
@@ -80,7 +85,7 @@ int search(CommandContext& context, const CommandLine& line, const SearchRequest
   if (!openEntryFile(context, line, request.fileName, file, fields)) return kError;
   // The screens refuse a database longer than record numbers reach; so
   // does this, so that both always find the same.
-  if (file.recordCount() > kMaxEntries)
+  if (tooLargeToSearch(file))
     return line.error(context.err, "'" + request.fileName + "' holds more than " +
                                        std::to_string(kMaxEntries) +
                                        " entries; it is not searched");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/unique_fd.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "index/index_record.h"
@@ -30,17 +31,31 @@ sigset_t endingSignals() {
   return signals;
 }
 
-}  // namespace
+// The database must be there to start with; each request opens it again.
+// False when it is not, which has been said.
+bool databaseIsThere(CommandContext& context, const CommandLine& line) {
+  const std::string database(kDatabaseName);
+  try {
+    RecordFile file(context.files);
+    FieldLayout fields;
+    if (!openEntryFile(context, line, database, file, fields)) return false;
+    file.close();
+  } catch (const Failure& failure) {
+    line.error(context.err, "'" + database + "': " + systemWords(failure, context.files, database));
+    return false;
+  }
+  return true;
+}
 
-int runServe(CommandContext& context, std::span<const std::string> args) {
-  CommandLine line("serve", args);
+// Reads the options into `listen`; a status to end with when the command
+// goes no further (help, or a fault that has been said).
+std::optional<int> readOptions(CommandContext& context, CommandLine& line, std::string& listen) {
   enum : int { kListen = 1000, kHelp = 'h' };
   static const option kOptions[] = {
       {"listen", required_argument, nullptr, kListen},
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
-  std::string listen(web::kDefaultListen);
   for (int c; (c = line.next("h", kOptions, context.err)) != -1;) {
     switch (c) {
       case kListen:
@@ -54,27 +69,29 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   }
   if (!line.operands().empty())
     return line.usageError(context.err, "unexpected argument '" + line.operands()[0] + "'");
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runServe(CommandContext& context, std::span<const std::string> args) {
+  CommandLine line("serve", args);
+  std::string listen(web::kDefaultListen);
+  if (const std::optional<int> status = readOptions(context, line, listen)) return *status;
   const std::optional<web::ListenAddress> address = web::readListenAddress(listen);
   if (!address)
     return line.usageError(context.err, "'" + listen +
                                             "' is no address to listen on: give ADDRESS:PORT,"
                                             " such as 127.0.0.1:8437 or [::1]:8437");
 
-  // The database must be there to start with; each request opens it again.
-  const std::string database(kDatabaseName);
+  if (!databaseIsThere(context, line)) return kError;
+  UniqueFd listener;
   try {
-    RecordFile file(context.files);
-    FieldLayout fields;
-    if (!openEntryFile(context, line, database, file, fields)) return kError;
-    file.close();
+    listener = web::openListener(*address);
   } catch (const Failure& failure) {
-    return line.error(context.err,
-                      "'" + database + "': " + systemWords(failure, context.files, database));
+    return line.error(context.err, "cannot listen on " + listen + ": " + failure.what());
   }
-
-  std::string problem;
-  const int listener = web::openListener(*address, problem);
-  if (listener < 0) return line.error(context.err, "cannot listen on " + listen + ": " + problem);
+  const std::string url = web::urlOf(listener);
 
   // The server's threads start with the ending signals blocked: they are
   // waited for here.  A client that hangs up never ends the program.
@@ -86,12 +103,14 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   settings.openStorage = [directory = context.directory] {
     return std::make_unique<PosixStorage>(directory);
   };
-  web::Server server(listener, std::move(settings));
-  if (!server.start(problem)) {
+  web::Server server(std::move(listener), std::move(settings));
+  try {
+    server.start();
+  } catch (const Failure& failure) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return line.error(context.err, problem);
+    return line.error(context.err, failure.what());
   }
-  context.err << "zephsearch: listening on " << web::urlOf(listener) << '\n';
+  context.err << "zephsearch: listening on " << url << '\n';
   context.err.flush();
   int caught = 0;
   sigwait(&signals, &caught);

@@ -13,6 +13,12 @@ std::string databaseName() {
   return std::string(kDatabaseName);
 }
 
+// A read of the database that failed while an answer was made.
+DatabaseUnavailable readFailure(const Failure& failure) {
+  return DatabaseUnavailable(kStatusReadFailed,
+                             databaseName() + " cannot be read: " + failure.what());
+}
+
 }  // namespace
 
 OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
@@ -21,9 +27,11 @@ OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
   // Opened first and looked at afterwards: a FIFO or a device found under
   // the name is refused by what was opened, without waiting, whatever was
   // there a moment before.
+  bool tooLarge = false;
   try {
     fields_ = openIndexFileToRead(file_, name);
     entries_ = file_.recordCount();
+    tooLarge = tooLargeToSearch(file_);
   } catch (const NotRegularFile&) {
     throw DatabaseUnavailable(kStatusUnavailable, name + " is not a regular file");
   } catch (const Failure& failure) {
@@ -35,7 +43,7 @@ OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
   }
   // As the screens and the search command: a database longer than record
   // numbers reach is not searched.
-  if (entries_ > kMaxEntries)
+  if (tooLarge)
     throw DatabaseUnavailable(
         kStatusUnavailable,
         name + " holds more than " + std::to_string(kMaxEntries) + " entries; it is not searched");
@@ -62,8 +70,7 @@ Found OpenDatabase::search(const SearchStrings& strings, int64_t offset, int64_t
       }
     }
   } catch (const Failure& failure) {
-    throw DatabaseUnavailable(kStatusReadFailed,
-                              databaseName() + " cannot be read: " + failure.what());
+    throw readFailure(failure);
   }
   checkScannedWhole(scanned);
   return found;
@@ -77,25 +84,29 @@ CsvStream::CsvStream(std::unique_ptr<OpenDatabase> database, const SearchStrings
 }
 
 bool CsvStream::more() {
-  try {
-    while (given_ == pending_.size()) {
-      if (ended_) return false;
-      pending_.clear();
-      given_ = 0;
-      if (!scan_.nextRun()) {
-        ended_ = true;
-        database_->checkScannedWhole(scanned_);
-        return false;
-      }
-      scanned_ += scan_.size();
-      for (int r = 0; r < scan_.size(); ++r)
-        if (scan_.matched(r)) output_.appendCsvRow(pending_, scan_.entry(r));
+  while (given_ == pending_.size()) {
+    if (ended_) return false;
+    pending_.clear();
+    given_ = 0;
+    if (!nextRows()) {
+      ended_ = true;
+      database_->checkScannedWhole(scanned_);
+      return false;
     }
-  } catch (const Failure& failure) {
-    throw DatabaseUnavailable(kStatusReadFailed,
-                              databaseName() + " cannot be read: " + failure.what());
   }
   return true;
+}
+
+bool CsvStream::nextRows() {
+  try {
+    if (!scan_.nextRun()) return false;
+    scanned_ += scan_.size();
+    for (int r = 0; r < scan_.size(); ++r)
+      if (scan_.matched(r)) output_.appendCsvRow(pending_, scan_.entry(r));
+    return true;
+  } catch (const Failure& failure) {
+    throw readFailure(failure);
+  }
 }
 
 size_t CsvStream::read(char* out, size_t room) {

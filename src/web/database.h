@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "files/record_file.h"
 #include "files/storage.h"
 #include "index/entry_output.h"
@@ -33,11 +33,11 @@ struct SearchStrings {
 };
 
 // Why a request cannot be answered from the database: the HTTP status and
-// a short reason.
-class DatabaseUnavailable : public std::runtime_error {
+// a short reason.  The web front end's one kind of Failure of its own: it
+// ends the answer being made, whose handler makes it the refusal.
+class DatabaseUnavailable : public Failure {
  public:
-  DatabaseUnavailable(int status, const std::string& reason)
-      : std::runtime_error(reason), status_(status) {}
+  DatabaseUnavailable(int status, const std::string& reason) : Failure(reason), status_(status) {}
   int status() const { return status_; }
 
  private:
@@ -102,6 +102,8 @@ class CsvStream {
   // Makes the next rows once those made have all been given; false at the
   // end of the CSV.
   bool more();
+  // Reads the next run of entries into pending_; false at the end.
+  bool nextRows();
   std::unique_ptr<OpenDatabase> database_;
   EntryScan scan_;
   EntryOutput output_;

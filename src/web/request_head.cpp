@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "web/query.h"
 
@@ -119,9 +122,10 @@ std::string HeaderFields::problem(std::string_view version) const {
   return {};
 }
 
-HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
-  HeadCheck check;
-  // Empty lines in front.
+namespace {
+
+// Where the request line starts: after the empty lines in front.
+size_t requestLineStart(std::string_view bytes) {
   size_t start = 0;
   while (start < bytes.size()) {
     if (bytes[start] == '\n') {
@@ -132,27 +136,99 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
       break;
     }
   }
-  // The end of the head: the first empty line after the request line.
-  size_t end = std::string_view::npos;
+  return start;
+}
+
+// The end of the head: past the first empty line after the request line
+// (npos while it has not come).
+size_t headEnd(std::string_view bytes, size_t start) {
   for (size_t at = start; at < bytes.size();) {
     const size_t lf = bytes.find('\n', at);
     if (lf == std::string_view::npos) break;
     std::string_view line = bytes.substr(at, lf - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() && at != start) {
-      end = lf + 1;
-      break;
-    }
+    if (line.empty() && at != start) return lf + 1;
     at = lf + 1;
   }
+  return std::string_view::npos;
+}
+
+// The request line (METHOD SP TARGET SP VERSION) of a whole head: its
+// version, or none with `check` made its refusal.
+std::optional<std::string_view> checkRequestLine(HeadCheck& check, std::string_view requestLine) {
+  const size_t firstBlank = requestLine.find(' ');
+  if (!isHeaderValue(requestLine) || requestLine.find('\t') != std::string_view::npos) {
+    check = bad(check, "the request line holds a control character");
+    return std::nullopt;
+  }
+  const size_t secondBlank =
+      firstBlank == std::string_view::npos ? firstBlank : requestLine.find(' ', firstBlank + 1);
+  const char* problem = nullptr;
+  if (secondBlank == std::string_view::npos ||
+      requestLine.find(' ', secondBlank + 1) != std::string_view::npos)
+    problem = "the request line is not a method, a target and a version, one blank apart";
+  else if (!isHeaderName(requestLine.substr(0, firstBlank)))
+    problem = "the request's method is no method";
+  else if (!readTarget(requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1)))
+    problem = kBadTargetProblem;
+  else if (!isVersion(requestLine.substr(secondBlank + 1)))
+    problem = "the request's HTTP version is no version";
+  if (problem != nullptr) {
+    check = bad(check, problem);
+    return std::nullopt;
+  }
+  return requestLine.substr(secondBlank + 1);
+}
+
+// The header fields of a whole head, from `at` to `end`: false with
+// `check` made their refusal.
+bool checkFields(HeadCheck& check, std::string_view bytes, size_t at, size_t end,
+                 std::string_view version) {
+  HeaderFields fields;
+  while (at < end) {
+    const size_t lf = bytes.find('\n', at);
+    std::string_view line = bytes.substr(at, lf - at);
+    at = lf + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;
+    std::string problem;
+    if (line.front() == ' ' || line.front() == '\t') {
+      problem = "a header field is folded onto a second line";
+    } else if (const size_t colon = line.find(':'); colon == std::string_view::npos) {
+      problem = "a header line has no colon";
+    } else {
+      problem = fields.add(line.substr(0, colon), line.substr(colon + 1));
+    }
+    if (!problem.empty()) {
+      check = bad(check, std::move(problem));
+      return false;
+    }
+    if (fields.tooMany()) {
+      check.verdict = HeadCheck::TooLong;
+      check.problem = tooManyFields();
+      return false;
+    }
+  }
+  if (std::string problem = fields.problem(version); !problem.empty()) {
+    check = bad(check, std::move(problem));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
+  HeadCheck check;
+  const size_t start = requestLineStart(bytes);
+  const size_t end = headEnd(bytes, start);
 
   // The request line, as far as it has come, to say how a refusal is put.
   const size_t lineEnd = bytes.find('\n', start);
   std::string_view requestLine = bytes.substr(start, lineEnd - start);
   if (requestLine.ends_with('\r')) requestLine.remove_suffix(1);
   const size_t firstBlank = requestLine.find(' ');
-  const std::string_view method = requestLine.substr(0, firstBlank);
-  check.head = method == "HEAD";
+  check.head = requestLine.substr(0, firstBlank) == "HEAD";
   if (firstBlank != std::string_view::npos) {
     const std::string_view afterMethod = requestLine.substr(firstBlank + 1);
     check.target = std::string(afterMethod.substr(0, afterMethod.rfind(' ')));
@@ -169,45 +245,10 @@ HeadCheck checkRequestHead(std::string_view bytes, size_t longest) {
   }
   if (end == std::string_view::npos) return check;  // Incomplete
 
-  // The request line: METHOD SP TARGET SP VERSION.
-  if (!isHeaderValue(requestLine) || requestLine.find('\t') != std::string_view::npos)
-    return bad(check, "the request line holds a control character");
-  const size_t secondBlank =
-      firstBlank == std::string_view::npos ? firstBlank : requestLine.find(' ', firstBlank + 1);
-  if (secondBlank == std::string_view::npos ||
-      requestLine.find(' ', secondBlank + 1) != std::string_view::npos)
-    return bad(check, "the request line is not a method, a target and a version, one blank apart");
-  const std::string_view target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
-  const std::string_view version = requestLine.substr(secondBlank + 1);
-  if (!isHeaderName(method)) return bad(check, "the request's method is no method");
-  if (!readTarget(target)) return bad(check, kBadTargetProblem);
-  if (!isVersion(version)) return bad(check, "the request's HTTP version is no version");
-
-  // The header fields.
-  HeaderFields fields;
-  for (size_t at = lineEnd + 1; at < end;) {
-    const size_t lf = bytes.find('\n', at);
-    std::string_view line = bytes.substr(at, lf - at);
-    at = lf + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) break;
-    if (line.front() == ' ' || line.front() == '\t')
-      return bad(check, "a header field is folded onto a second line");
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return bad(check, "a header line has no colon");
-    if (std::string problem = fields.add(line.substr(0, colon), line.substr(colon + 1));
-        !problem.empty())
-      return bad(check, std::move(problem));
-    if (fields.tooMany()) {
-      check.verdict = HeadCheck::TooLong;
-      check.problem = tooManyFields();
-      return check;
-    }
-  }
-  if (std::string problem = fields.problem(version); !problem.empty())
-    return bad(check, std::move(problem));
+  const std::optional<std::string_view> version = checkRequestLine(check, requestLine);
+  if (!version || !checkFields(check, bytes, lineEnd + 1, end, *version)) return check;
   // The version of HTTP/1.0 and HTTP/1.1 alone is answered.
-  check.verdict = version.starts_with("HTTP/1.") ? HeadCheck::Good : HeadCheck::Version;
+  check.verdict = version->starts_with("HTTP/1.") ? HeadCheck::Good : HeadCheck::Version;
   check.size = end;
   return check;
 }

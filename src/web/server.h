@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "files/storage.h"
 
 struct MHD_Daemon;
@@ -40,12 +41,12 @@ inline constexpr std::string_view kDefaultListen = "127.0.0.1:8437";
 // such thing.
 std::optional<ListenAddress> readListenAddress(std::string_view text);
 
-// A listening TCP socket on `address`; -1 with the reason in `problem`
+// A listening TCP socket on `address`; throws Failure with the reason
 // ("Address already in use") when it cannot be had.
-int openListener(const ListenAddress& address, std::string& problem);
+UniqueFd openListener(const ListenAddress& address);
 
 // "http://ADDRESS:PORT/" of a listening socket, with the port it really got.
-std::string urlOf(int listener);
+std::string urlOf(const UniqueFd& listener);
 
 struct ServerSettings {
   // Opens the data directory's files for one request; each request has its
@@ -85,15 +86,14 @@ Answer answerSearchRoute(const ServerSettings& settings, std::string_view path,
 
 class Server {
  public:
-  // Serves on `listener` (a listening socket, taken over and closed by the
-  // server).
-  Server(int listener, ServerSettings settings);
+  // Serves on `listener` (a listening socket, closed by the server).
+  Server(UniqueFd listener, ServerSettings settings);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Starts the threads; false (the reason in `problem`) when they cannot be.
-  bool start(std::string& problem);
+  // Starts the threads; throws Failure (the reason) when they cannot be.
+  void start();
   // Takes no more connections and no new request on a kept one, answers
   // the requests in flight (each with Connection: close), then ends every
   // connection and thread.
@@ -120,18 +120,17 @@ class Server {
   const ServerSettings& settings() const { return settings_; }
 
  private:
-  // The acceptor's loop: takes each new connection, waits (on many at once)
-  // until its request head has come whole and is one to answer, and hands
-  // it to the library; refuses a bad or overlong head itself, and closes one
-  // that is not whole by its deadline.
+  // The acceptor's thread (acceptor.h), which takes the listener over.
   void accept();
 
-  int listener_;
+  UniqueFd listener_;
   ServerSettings settings_;
   MHD_Daemon* daemon_ = nullptr;
   unsigned room_ = 0;
   std::thread acceptor_;
-  int wake_[2] = {-1, -1};  // a pipe whose byte tells the acceptor to end
+  // A pipe whose byte tells the acceptor to end.
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;
   std::mutex mutex_;
   std::condition_variable idle_;
   int inFlight_ = 0;          // requests begun and not yet ended

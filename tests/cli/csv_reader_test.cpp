@@ -89,5 +89,23 @@ TEST(CsvReaderTest, WhatTheHandlerThrowsComesOutOfFeed) {
   EXPECT_EQ(seen, 2);
 }
 
+// A handler that has had enough stops the reading at its record: nothing
+// after it is read, not even a fault further on in the same piece.
+TEST(CsvReaderTest, AStopInTheHandlerEndsTheReadingWithoutAFault) {
+  std::vector<std::string> seen;
+  CsvReader* self = nullptr;
+  CsvReader reader([&](CsvRecord& r) {
+    seen.push_back(r.fields[0]);
+    if (seen.size() == 2) self->stop();
+  });
+  self = &reader;
+  EXPECT_FALSE(reader.feed("a\r\nb\r\nc\r\nd\"e\n"));
+  EXPECT_TRUE(reader.stopped());
+  EXPECT_EQ(reader.fault(), CsvReader::Fault::None);
+  EXPECT_FALSE(reader.feed("f\n"));
+  EXPECT_FALSE(reader.finish());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace zeph::cli

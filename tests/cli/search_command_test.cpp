@@ -15,6 +15,7 @@
 #include "console/scripted_terminal.h"
 #include "console/text_console.h"
 #include "files/storage.h"
+#include "index/search_strings.h"
 #include "shell/hub.h"
 #include "support/faulty_storage.h"
 #include "support/index_fixture.h"
@@ -245,6 +246,29 @@ TEST_F(SearchCommandTest, StatusesAndMessages) {
     } else {
       EXPECT_EQ(r.err, "");
     }
+  }
+}
+
+// As long as a line the search screens take, and no longer, as on the web
+// page: counted in characters, however many bytes of UTF-8 each takes.
+TEST_F(SearchCommandTest, ASearchStringLongerThanTheScreensTakeIsRefused) {
+  const std::string longest(kMaxSearchStringLength, 'q');
+  std::string accented;
+  for (int i = 0; i < kMaxSearchStringLength; ++i) accented += "\xC3\xA9";  // é
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", longest},
+                                               {"search", accented},
+                                               {"search", "colo", longest}}) {
+    const CommandRun r = run(args);
+    EXPECT_EQ(r.status, cli::kNotFound) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", longest + "q"},
+                                               {"search", accented + "e"},
+                                               {"search", "--csv", "colo", longest + "q"}}) {
+    const CommandRun r = run(args);
+    EXPECT_EQ(r.status, cli::kError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zephsearch search: a search string must not be longer than 255 characters\n");
   }
 }
 

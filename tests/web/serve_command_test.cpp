@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure.h"
 #include "cli/cli_fixture.h"
 #include "sample_index.h"
 #include "support/index_fixture.h"
@@ -65,16 +66,15 @@ TEST_F(ServeCommandTest, BadListenAddressesEndAtOnce) {
 }
 
 TEST_F(ServeCommandTest, NoDatabasePortInUseAndForeignAddressEndAtOnce) {
-  std::string problem;
-  const int held = web::openListener({"127.0.0.1", 0, false}, problem);
-  ASSERT_GE(held, 0) << problem;
+  UniqueFd held = web::openListener({"127.0.0.1", 0, false});
+  ASSERT_TRUE(held.valid());
   const std::string url = web::urlOf(held);
   const std::string address = url.substr(7, url.size() - 8);  // 127.0.0.1:PORT
   const CommandRun inUse = run({"serve", "--listen", address});
   EXPECT_EQ(inUse.status, cli::kError);
   EXPECT_EQ(inUse.err,
             "zephsearch serve: cannot listen on " + address + ": Address already in use\n");
-  close(held);
+  held.reset();
 
   // 192.0.2.1 (set aside for documentation) is no address of this machine.
   const CommandRun foreign = run({"serve", "--listen", "192.0.2.1:8437"});
@@ -189,10 +189,11 @@ TEST_F(ServeCommandTest, ListensSaysWhereAndEndsWithStatusZeroOnSigtermSigintAnd
 }
 
 TEST_F(ServeCommandTest, ListensOnIpv6Loopback) {
-  std::string problem;
-  const int probe = web::openListener({"::1", 0, true}, problem);
-  if (probe < 0) GTEST_SKIP() << "no IPv6 loopback here: " << problem;
-  close(probe);
+  try {
+    web::openListener({"::1", 0, true});
+  } catch (const Failure& failure) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << failure.what();
+  }
   RunningServer server(dir, "[::1]:0");
   ASSERT_TRUE(server.firstLine().starts_with("zephsearch: listening on http://[::1]:"))
       << server.firstLine();

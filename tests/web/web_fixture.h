@@ -31,16 +31,15 @@ class WebTest : public ::testing::Test {
   // Starts the server on a free port of 127.0.0.1 with `settings` (their
   // storage made here: the test's directory).
   void startServer(web::ServerSettings settings = {}) {
-    std::string problem;
-    const int listener = web::openListener({"127.0.0.1", 0, false}, problem);
-    ASSERT_GE(listener, 0) << problem;
+    UniqueFd listener = web::openListener({"127.0.0.1", 0, false});
+    ASSERT_TRUE(listener.valid());
     const std::string url = web::urlOf(listener);
     port = static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
     settings.openStorage = [path = dir.path().string()] {
       return std::make_unique<PosixStorage>(path);
     };
-    server = std::make_unique<web::Server>(listener, std::move(settings));
-    ASSERT_TRUE(server->start(problem)) << problem;
+    server = std::make_unique<web::Server>(std::move(listener), std::move(settings));
+    server->start();
   }
   void TearDown() override {
     if (server) server->stop();

@@ -1,0 +1,93 @@
+// An answer of the web front end before it becomes the HTTP library's
+// response, and the refusals: the answer to a request that is not answered
+// from the database, a page for a browser, JSON for a program.  A refusal
+// is an answer like any other, returned, never thrown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "web/database.h"
+
+namespace zeph::web {
+
+// The statuses of the answers, beside kStatusUnavailable and
+// kStatusReadFailed (database.h); reply.cpp holds them to the HTTP
+// library's.
+enum Status : int {
+  kOk = 200,
+  kBadRequest = 400,           // a request that is no search, or a bad head
+  kNotFound = 404,             // no route
+  kMethodNotAllowed = 405,     // other than GET and HEAD
+  kContentTooLarge = 413,      // a body longer than is read
+  kHeadTooLarge = 431,         // a head longer than is answered
+  kNotImplemented = 501,       // a body of a coding other than chunked
+  kVersionNotSupported = 505,  // other than HTTP/1.0 and HTTP/1.1
+};
+
+inline constexpr const char* kHtml = "text/html; charset=utf-8";
+inline constexpr const char* kJson = "application/json";
+inline constexpr const char* kCsv = "text/csv; charset=utf-8";
+inline constexpr const char* kCss = "text/css; charset=utf-8";
+
+// Nothing from anywhere else, no script at all; the style sheet from this
+// server; the empty icon of the page's head.
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; style-src 'self'; img-src data:; form-action 'self'; "
+    "base-uri 'none'; frame-ancestors 'none'";
+
+// The headers every answer carries (with its Content-Type).
+inline constexpr std::pair<const char*, const char*> kAnswerHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", kContentSecurityPolicy},
+    {"Referrer-Policy", "no-referrer"},
+    // A combine may change the answer at any time.
+    {"Cache-Control", "no-cache"},
+};
+
+// The bytes of the CSV made at a time.
+inline constexpr size_t kCsvBlock = 64 * 1024;
+
+enum class Route { Page, Api, Csv, Style, Other };
+
+Route routeOf(std::string_view path);
+// The route a target asks for, as far as it can be read (for the kind of a
+// refusal).
+Route routeOfTarget(std::string_view target);
+
+// An answer, before it becomes the library's response.
+struct Reply {
+  int status = kOk;
+  const char* type = kHtml;
+  std::string body;
+  std::unique_ptr<CsvStream> stream;  // the body, made as it is sent
+  // The answer to HEAD of a CSV: the length its body has, which is neither
+  // kept nor sent.
+  std::optional<uint64_t> bodyLength;
+  bool allow = false;  // with the Allow header of a 405
+  bool close = false;  // the connection closed after it
+};
+
+// The refusal of a request to `route`: JSON for the API and the CSV, a
+// page for the rest (the search page keeps the strings `q` and `q2` in its
+// form).
+Reply refusal(Route route, int status, const std::string& reason, std::string_view q = {},
+              std::string_view q2 = {});
+// A refusal after which the connection is closed: the request cannot be
+// told from what follows it.
+Reply closingRefusal(Route route, int status, const std::string& reason);
+using Json = nlohmann::ordered_json;
+// `json` as the answer's body, on one line.
+Reply jsonReply(int status, const Json& json);
+
+// The answer to a connection whose head the acceptor refuses, as the bytes
+// sent: its head (the headers every answer carries, Connection: close) and,
+// but for HEAD, its body.
+std::string rawAnswer(const Reply& reply, bool head);
+
+}  // namespace zeph::web

@@ -1,0 +1,24 @@
+// The answers of the routes: the search page, the API and the CSV made from
+// their query, and the style sheet.  Made without a connection, so that the
+// fuzz target and the tests reach them as the server does.
+#pragma once
+
+#include <string_view>
+
+#include "web/reply.h"
+#include "web/server.h"
+
+namespace zeph::web {
+
+// What is said of a path that is none of the routes.
+inline constexpr const char* kNothingHere = "there is nothing at this address; the search is at /";
+
+// The answer of a search route (the page, the API, the CSV) to its query,
+// still percent-encoded.  `head`: a HEAD request, answered with the head
+// of its GET alone.  A database that cannot be searched is a refusal.
+Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head);
+
+// The style sheet.
+Reply styleSheetReply();
+
+}  // namespace zeph::web
