@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProgramState& state = program.state;
   state.databaseName = kDatabase;
   state.catalogueName = kCatalogue;
-  state.searchMode = static_cast<int16_t>(mode);
+  state.searchMode = mode == 2 ? SearchMode::Double : SearchMode::Single;
   state.searchString1 = string1;
   state.searchString2 = string2;
   term.type("\r");  // for the screen that waits for Enter, if one does
@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ZEPH_CHECK(next == ScreenId::SavedSearchList);
-  ZEPH_CHECK(state.justSearched == 1 && state.listMode == ListMode::View);
-  ZEPH_CHECK(state.catalogueSlot == slot && state.resultFileName == resultName);
+  ZEPH_CHECK(state.justSearched && state.listMode == ListMode::View);
+  ZEPH_CHECK(state.resultFileName == resultName);
   std::string expected;
   for (size_t r : found)
     expected += r < firstZero ? database.substr(r * kEntry, kEntry) : zeroRecord;

@@ -136,7 +136,7 @@ ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fie
     if (row < kFirstEntryRow + kEntriesPerScreen * kEntryRows) continue;
     if (!wantsMore(con, lastAnswer)) {
       file.close();
-      state.justSearched = 0;
+      state.justSearched = false;
       return ScreenId::SavedSearchList;
     }
     lastAnswer.assign(1, ' ');
@@ -150,7 +150,7 @@ ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fie
   }
 
   file.close();
-  state.justSearched = 0;
+  state.justSearched = false;
   state.listMode = ListMode::View;
   return ScreenId::SavedSearchList;
 }

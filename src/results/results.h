@@ -16,7 +16,7 @@
 namespace zeph {
 
 // Main menu choices 3 and 4, and the way in after a search that found
-// entries (justSearched 1: the newest result is shown at once, no list).
+// entries (justSearched: the newest result is shown at once, no list).
 // Chooses a file and hands it to the viewer or the printer; H leads to help
 // with contextCode Context::ViewList or Context::PrintList, Q to the main
 // menu.

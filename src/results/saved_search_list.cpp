@@ -199,7 +199,7 @@ ScreenId openHoldingFile(Program& program) {
 ScreenId savedSearchListScreen(Program& program) {
   TextConsole& con = program.con;
   ProgramState& state = program.state;
-  if (state.justSearched == 1 && !state.resultFileName.empty()) {
+  if (state.justSearched && !state.resultFileName.empty()) {
     state.selectedFile = state.resultFileName;
     return openResultFile(program);
   }

@@ -288,7 +288,7 @@ TEST_F(SavedSearchListTest, AfterASearchTheNewestResultIsShownAtOnce) {
   runList("n");
   EXPECT_TRUE(showsList());
   expectSlotRow(screen(), {3, "INFOZK03.DAT", "QUARRY & TIPPLE", " 5 "}, true);
-  EXPECT_EQ(program.state.justSearched, 0);
+  EXPECT_FALSE(program.state.justSearched);
 }
 
 }  // namespace
