@@ -49,16 +49,32 @@ constexpr std::array<ScreenText, 7> kHoldingFileThere{{
     {16, 15, kYellow, kBlue, "    are Corrected and Formatted properly.          "},
 }};
 
-constexpr std::array<ScreenText, 8> kHoldingFileMissing{{
+// Why choice 2 cannot work yet, on rows 12 to 15 in the colours given: two
+// opening lines of its own, then the two lines both wordings end with, the
+// file name highlighted in the first of them.
+constexpr std::array<ScreenText, 5> holdingFileNote(std::string_view first, std::string_view second,
+                                                    int fg, int bg) {
+  const std::array<std::string_view, 4> lines{
+      first, second, "      Will Not work.            is only created      ",
+      "      once you start entering your own DATA.         "};
+  std::array<ScreenText, 5> note{};
+  for (size_t i = 0; i < lines.size(); ++i)
+    note[i] = ScreenText{12 + static_cast<int>(i), 15, fg, bg, lines[i]};
+  note[4] = ScreenText{14, 36, kWhite, kBlue, "TEMPZK.DAT"};
+  return note;
+}
+
+// Choice 2 as the choice screen shows it while there is no holding file;
+// the note follows.
+constexpr std::array<ScreenText, 3> kHoldingFileMissing{{
     {10, 15, kYellow, kBlue, "          2-            (Not Yet Created)            "},
     {10, 28, kDarkGrey, kWhite, "TEMPZK.DAT"},
     {11, 15, kYellow, kBlue, kBlankRow},
-    {12, 15, kYellow, kBlue, "      If you have not yet entered any New Data       "},
-    {13, 15, kYellow, kBlue, "      using Menu Choice #5, then choice #2 Above     "},
-    {14, 15, kYellow, kBlue, "      Will Not work.            is only created      "},
-    {15, 15, kYellow, kBlue, "      once you start entering your own DATA.         "},
-    {14, 36, kWhite, kBlue, "TEMPZK.DAT"},
 }};
+
+constexpr std::array<ScreenText, 5> kHoldingFileMissingNote =
+    holdingFileNote("      If you have not yet entered any New Data       ",
+                    "      using Menu Choice #5, then choice #2 Above     ", kYellow, kBlue);
 
 constexpr std::array<ScreenText, 6> kChoiceFoot{{
     {17, 15, kYellow, kBlue, kBlankRow},
@@ -79,13 +95,10 @@ constexpr std::array<ScreenText, 7> kNotFound{{
     {17, 15, kWhite, kBlue, "    then Choice #2 will not be successful.           "},
 }};
 
-constexpr std::array<ScreenText, 5> kNoHoldingFile{{
-    {12, 15, kBlue, kWhite, "      You have not yet entered any New Data          "},
-    {13, 15, kBlue, kWhite, "      using Menu Choice #5. Choice #2 Above          "},
-    {14, 15, kBlue, kWhite, "      Will Not work.            is only created      "},
-    {15, 15, kBlue, kWhite, "      once you start entering your own DATA.         "},
-    {14, 36, kWhite, kBlue, "TEMPZK.DAT"},
-}};
+// The answer to choice 2 without a holding file.
+constexpr std::array<ScreenText, 5> kNoHoldingFile =
+    holdingFileNote("      You have not yet entered any New Data          ",
+                    "      using Menu Choice #5. Choice #2 Above          ", kBlue, kWhite);
 
 constexpr std::array<ScreenText, 1> kSearchHead{{
     {5, 29, kYellow, kLightRed, " SEARCHING :             "},
@@ -172,10 +185,12 @@ void EditScreen::drawChoice() {
   drawTexts(con_, kChoiceHead);
   state_.holdingCount = static_cast<int16_t>(
       std::min<int64_t>(entryCountOf(program_.files, kHoldingFileName), kMaxEntries));
-  if (state_.holdingCount > 0)
+  if (state_.holdingCount > 0) {
     drawTexts(con_, kHoldingFileThere);
-  else
+  } else {
     drawTexts(con_, kHoldingFileMissing);
+    drawTexts(con_, kHoldingFileMissingNote);
+  }
   drawTexts(con_, kChoiceFoot);
   con_.setColour(kYellow, kBlue);
   if (state_.editSearchResult == EditSearchResult::NotFound) {
