@@ -140,8 +140,12 @@ enum class ScanEnd { Done, TooMany };
 // One visit of the edit screen, owning the file it corrects.
 class EditScreen {
  public:
-  explicit EditScreen(Program& program)
-      : program_(program), con_(program.con), state_(program.state), file_(program.files) {}
+  EditScreen(Program& program, EditState& edit)
+      : program_(program),
+        con_(program.con),
+        state_(program.state),
+        edit_(edit),
+        file_(program.files) {}
 
   // The visit, then the file closed (a failing close is told; on the way
   // out of a failure the file closes as it goes, untold).
@@ -163,6 +167,7 @@ class EditScreen {
   Program& program_;
   TextConsole& con_;
   ProgramState& state_;
+  EditState& edit_;
   RecordFile file_;
   FieldLayout fields_;
   int16_t found_ = 0;  // entries the last scan found
@@ -193,10 +198,10 @@ void EditScreen::drawChoice() {
   }
   drawTexts(con_, kChoiceFoot);
   con_.setColour(kYellow, kBlue);
-  if (state_.editSearchResult == EditSearchResult::NotFound) {
+  if (edit_.searchResult == EditSearchResult::NotFound) {
     con_.beep();
     drawTexts(con_, kNotFound);
-    state_.editSearchResult = EditSearchResult::None;
+    edit_.searchResult = EditSearchResult::None;
     con_.setColour(kYellow, kBlue);
   }
 }
@@ -216,7 +221,7 @@ std::optional<ScreenId> EditScreen::chooseFile() {
       return ScreenId::Help;
     }
     if (key == "1") {
-      state_.editSearchResult = EditSearchResult::None;
+      edit_.searchResult = EditSearchResult::None;
       openEditFile(state_.databaseName);
       return std::nullopt;
     }
@@ -228,7 +233,7 @@ std::optional<ScreenId> EditScreen::chooseFile() {
       return ScreenId::Edit;  // the screen starts over
     }
     if (key == "2") {
-      state_.editSearchResult = EditSearchResult::None;
+      edit_.searchResult = EditSearchResult::None;
       openEditFile(kHoldingFileName);
       return std::nullopt;
     }
@@ -240,7 +245,7 @@ void EditScreen::openEditFile(std::string_view name) {
 }
 
 std::optional<ScreenId> EditScreen::searchRound() {
-  state_.occurrenceList.assign(kMaxFound, 0);
+  edit_.occurrenceList.assign(kMaxFound, 0);
   drawStandardFrame(con_);
   drawTexts(con_, kSearchHead);
   con_.locate(5, 42);
@@ -274,11 +279,11 @@ std::optional<ScreenId> EditScreen::searchRound() {
     state_.contextCode = Context::EditMatchLimit;
     return ScreenId::Help;
   }
-  if (state_.editSearchResult == EditSearchResult::Found) {
+  if (edit_.searchResult == EditSearchResult::Found) {
     if (auto next = showCount()) return next;
-    return entryEditor(program_, file_, fields_);
+    return entryEditor(program_, file_, fields_, edit_.occurrenceList);
   }
-  state_.editSearchResult = EditSearchResult::NotFound;
+  edit_.searchResult = EditSearchResult::NotFound;
   // A longer text that is not there starts the screen over, with the
   // not-found message; a single letter only asks again.
   if (errorText.size() > 1) return ScreenId::Edit;
@@ -292,7 +297,7 @@ ScanEnd EditScreen::scan(std::string_view errorText) {
   RecordFile& file = file_;
   const FieldLayout& fields = fields_;
   const RecordScanner scanner(fields, kIndexRecordLength, errorText);
-  state_.editSearchResult = EditSearchResult::None;
+  edit_.searchResult = EditSearchResult::None;
   found_ = 0;
   int markCol = 27;
   for (int record = 1; record <= kMaxEntries; ++record) {
@@ -314,8 +319,8 @@ ScanEnd EditScreen::scan(std::string_view errorText) {
     if (!scanner.matches(file.buffer())) continue;
     if (found_ == kMaxFound) return ScanEnd::TooMany;  // the 51st
     ++found_;
-    state_.editSearchResult = EditSearchResult::Found;
-    state_.occurrenceList[static_cast<size_t>(found_ - 1)] = static_cast<int16_t>(record);
+    edit_.searchResult = EditSearchResult::Found;
+    edit_.occurrenceList[static_cast<size_t>(found_ - 1)] = static_cast<int16_t>(record);
   }
   return ScanEnd::Done;
 }
@@ -326,7 +331,7 @@ std::optional<ScreenId> EditScreen::showCount() {
   con_.locate(12, 40);
   con_.printNumberLine(found_);
   con_.locate(17, 51);
-  con_.printNumberLine(state_.occurrenceList[0]);
+  con_.printNumberLine(edit_.occurrenceList[0]);
   con_.locate(17, 50);
   con_.printLine(" ");
   con_.setColour(kYellow, kBlue);
@@ -339,8 +344,8 @@ std::optional<ScreenId> EditScreen::showCount() {
 
 }  // namespace
 
-ScreenId editDatabaseScreen(Program& program) {
-  return EditScreen(program).run();
+ScreenId editDatabaseScreen(Program& program, EditState& edit) {
+  return EditScreen(program, edit).run();
 }
 
 }  // namespace zeph

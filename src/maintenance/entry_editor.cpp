@@ -130,8 +130,14 @@ enum class After { SameEntry, NextPosition, Search, HandOver };
 
 class EntryEditor {
  public:
-  EntryEditor(Program& program, RecordFile& file, const FieldLayout& fields)
-      : program_(program), con_(program.con), state_(program.state), file_(file), fields_(fields) {}
+  EntryEditor(Program& program, RecordFile& file, const FieldLayout& fields,
+              const std::vector<int16_t>& occurrences)
+      : program_(program),
+        con_(program.con),
+        state_(program.state),
+        file_(file),
+        fields_(fields),
+        occurrences_(occurrences) {}
 
   std::optional<ScreenId> run();
 
@@ -154,12 +160,13 @@ class EntryEditor {
   ProgramState& state_;
   RecordFile& file_;
   const FieldLayout& fields_;
+  const std::vector<int16_t>& occurrences_;
   int record_ = 0;
   bool edited_ = false;
 };
 
 std::optional<ScreenId> EntryEditor::run() {
-  const std::vector<int16_t>& list = state_.occurrenceList;
+  const std::vector<int16_t>& list = occurrences_;
   for (size_t position = 0; position < list.size() && list[position] != 0; ++position) {
     show(position);
     for (;;) {
@@ -190,7 +197,7 @@ void EntryEditor::show(size_t position) {
   drawTexts(con_, editorScreen());
   con_.setColour(kYellow, kBlue);
 
-  record_ = state_.occurrenceList[position];
+  record_ = occurrences_[position];
   file_.get(record_);
   readEntry(file_, fields_, state_.currentEntry);
   const int16_t issueNumber =
@@ -229,8 +236,7 @@ void EntryEditor::show(size_t position) {
 
   if (!edited_) {
     const size_t next = position + 1;
-    const int16_t nextRecord =
-        next < state_.occurrenceList.size() ? state_.occurrenceList[next] : 0;
+    const int16_t nextRecord = next < occurrences_.size() ? occurrences_[next] : 0;
     con_.locate(21, 30);
     con_.printLine("( )ext File Position #:");
     con_.locate(21, 54);
@@ -364,8 +370,9 @@ void EntryEditor::store(IndexField field, std::string_view text) {
 
 }  // namespace
 
-std::optional<ScreenId> entryEditor(Program& program, RecordFile& file, const FieldLayout& fields) {
-  return EntryEditor(program, file, fields).run();
+std::optional<ScreenId> entryEditor(Program& program, RecordFile& file, const FieldLayout& fields,
+                                    const std::vector<int16_t>& occurrences) {
+  return EntryEditor(program, file, fields, occurrences).run();
 }
 
 }  // namespace zeph

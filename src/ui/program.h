@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "console/text_console.h"
 #include "files/storage.h"
@@ -30,14 +29,6 @@ enum class Context : int16_t {
   IssueCodeTooLong = 11,  // help on the issue code, after a long one
 };
 
-// How the edit screen's last search of the edit file ended; NotFound is kept
-// across a new visit, whose file choice then says so once.
-enum class EditSearchResult : int16_t {
-  None = 0,      // nothing to report
-  Found = 1,     // at least one entry holds the error text
-  NotFound = 2,  // no entry holds it
-};
-
 // What the saved search list does with the file chosen.
 enum class ListMode { View, Print };
 
@@ -53,11 +44,7 @@ struct ProgramState {
   std::string resultFileName;  // the free result slot's file
   bool justSearched = false;   // the list opens the newest result at once
   ListMode listMode = ListMode::View;
-  std::string selectedFile;
-  int16_t entryTotal = 0;
   EntryTexts currentEntry;  // the entry being handled
-  EditSearchResult editSearchResult = EditSearchResult::None;
-  std::vector<int16_t> occurrenceList;
   int16_t holdingCount = 0;
 };
 
