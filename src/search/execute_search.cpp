@@ -66,10 +66,10 @@ std::optional<int64_t> wholeRecordsKept(RecordFile& result) {
   return std::nullopt;
 }
 
-// The files one search works on, from its set-up to its end, and what it
-// has found so far.
-struct SearchFiles {
-  explicit SearchFiles(Program& program)
+// One search: the files it works on, from its set-up to its end, and what
+// it has found so far.
+struct SearchRun {
+  explicit SearchRun(Program& program)
       : database(program.files),
         fields(openIndexFile(database, program.state.databaseName)),
         catalogue(program.files, program.state.catalogueName),
@@ -99,7 +99,7 @@ struct SearchFiles {
 // the number of whole records the file then holds, which the count on the
 // screen shows too.  Each step that fails leaves the steps that depend on it
 // undone; nothing here throws.
-void keepWhatWasFound(Program& program, SearchFiles& run) {
+void keepWhatWasFound(Program& program, SearchRun& run) {
   const ProgramState& state = program.state;
   RecordFile& result = run.result;
   // Open again when its opening or its close failed; else what it holds
@@ -128,7 +128,7 @@ void keepWhatWasFound(Program& program, SearchFiles& run) {
 }
 
 // The first entry found empties the slot's result file and opens it.
-void startResultFile(Program& program, SearchFiles& run) {
+void startResultFile(Program& program, SearchRun& run) {
   createEmpty(program.files, program.state.resultFileName);
   run.resultEmptied = true;
   run.resultFields = openIndexFile(run.result, program.state.resultFileName);
@@ -137,7 +137,7 @@ void startResultFile(Program& program, SearchFiles& run) {
 
 // One entry found: copied into the result file, counted on the screen and
 // in the slot's catalogue record.
-void keepEntry(Program& program, SearchFiles& run) {
+void keepEntry(Program& program, SearchRun& run) {
   ProgramState& state = program.state;
   ++run.found;
   if (run.found == 1) startResultFile(program, run);
@@ -154,7 +154,7 @@ void keepEntry(Program& program, SearchFiles& run) {
 // The scan itself: every entry tested in record order, every match kept;
 // the current entry is the last one tested.  Everything is on disk before
 // the closing pause.
-void scanDatabase(Program& program, SearchFiles& run) {
+void scanDatabase(Program& program, SearchRun& run) {
   ProgramState& state = program.state;
   EntryScan scan(run.database, run.fields, state.searchMode, state.searchString1,
                  state.searchString2);
@@ -174,7 +174,7 @@ void scanDatabase(Program& program, SearchFiles& run) {
 
 // The scan, and after a failure in it what was found kept before the
 // failure goes on to be told.
-void searchDatabase(Program& program, SearchFiles& run) {
+void searchDatabase(Program& program, SearchRun& run) {
   // The slot's record stays in the catalogue's buffer; only its flag,
   // strings and count change, and only the last rewrite of a run is written.
   run.catalogue.file().enableWriteBehind(kCatalogueRecordLength);
@@ -206,7 +206,7 @@ ScreenId executeSearch(Program& program) {
   ProgramState& state = program.state;
   state.resultFileName.clear();
 
-  SearchFiles run(program);
+  SearchRun run(program);
   const std::optional<FreeSlot> slot = run.catalogue.findFreeSlot();
   if (!slot) {
     // The search screens make sure of a free slot first; without one there

@@ -51,30 +51,6 @@ void drawErrorFrame(TextConsole& con) {
   con.setColour(kYellow, kBlue);
 }
 
-}  // namespace
-
-WarningOutcome maximumSavedFilesWarning(Program& program) {
-  TextConsole& con = program.con;
-  drawErrorFrame(con);
-  con.beep();
-  drawTexts(con, kWarningTexts);
-  con.setColour(kYellow, kBlue);
-  con.locate(19, 25);
-  con.printZone("  Press Enter to Continue (Q) to Quit");
-  con.printLine();
-  Key key;
-  while (!isQuitOrEnter(key)) key = con.pollKey();
-  if (key != keys::kEnter) return WarningOutcome::Quit;
-  ResultCatalogue catalogue(program.files, program.state.catalogueName);
-  catalogue.open();
-  catalogue.freeAllSlots();
-  catalogue.close();
-  con.clearScreen();
-  return WarningOutcome::SlotsFreed;
-}
-
-namespace {
-
 // The search string upper-cased without trailing spaces, at its centred
 // column.  A string that would not fit on the row from there is shown from
 // the start of its box, cut to the box.
@@ -100,6 +76,26 @@ int halfDown(int a) {
 }
 
 }  // namespace
+
+WarningOutcome maximumSavedFilesWarning(Program& program) {
+  TextConsole& con = program.con;
+  drawErrorFrame(con);
+  con.beep();
+  drawTexts(con, kWarningTexts);
+  con.setColour(kYellow, kBlue);
+  con.locate(19, 25);
+  con.printZone("  Press Enter to Continue (Q) to Quit");
+  con.printLine();
+  Key key;
+  while (!isQuitOrEnter(key)) key = con.pollKey();
+  if (key != keys::kEnter) return WarningOutcome::Quit;
+  ResultCatalogue catalogue(program.files, program.state.catalogueName);
+  catalogue.open();
+  catalogue.freeAllSlots();
+  catalogue.close();
+  con.clearScreen();
+  return WarningOutcome::SlotsFreed;
+}
 
 void searchNotFoundScreen(Program& program) {
   TextConsole& con = program.con;
