@@ -144,6 +144,9 @@ class EntryEditor {
  private:
   void show(size_t position);
   After handle(const Key& key);
+  // The input box under NEW DATA on `row`, `width` underscores, with the
+  // cursor at its start for the typing.
+  void drawNewDataBox(int row, size_t width);
   After editIssueNumber(bool capital);
   After editIssueCode(bool capital);
   After editText(int row, IndexField field);
@@ -279,12 +282,16 @@ After EntryEditor::handle(const Key& key) {
   }
 }
 
+void EntryEditor::drawNewDataBox(int row, size_t width) {
+  con_.locate(row, 47);
+  con_.setColour(kBlue, kWhite);
+  con_.printLine(repeated('_', width));
+  con_.locate(row, 47);
+}
+
 After EntryEditor::editIssueNumber(bool capital) {
   edited_ = true;
-  con_.locate(10, 47);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine("____");
-  con_.locate(10, 47);
+  drawNewDataBox(10, 4);
   const int16_t typed = con_.readNumber();
   // An empty line (which reads as 0) keeps the number the entry has: no
   // issue is numbered 0, and a slip of the Enter key must not move the
@@ -298,10 +305,7 @@ After EntryEditor::editIssueNumber(bool capital) {
 
 After EntryEditor::editIssueCode(bool capital) {
   edited_ = true;
-  con_.locate(11, 47);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine("_____");
-  con_.locate(11, 47);
+  drawNewDataBox(11, 5);
   const std::string typed = con_.readField();
   state_.currentEntry[kIssueCode] = typed;
   if (trimTrailingBlanks(typed).size() > kLongestIssueCode) {
@@ -315,10 +319,7 @@ After EntryEditor::editIssueCode(bool capital) {
 }
 
 After EntryEditor::editText(int row, IndexField field) {
-  con_.locate(row, 47);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine(repeated('_', 30));
-  con_.locate(row, 47);
+  drawNewDataBox(row, 30);
   const std::string typed = con_.readField();
   edited_ = true;
   state_.currentEntry[field] = typed;
