@@ -73,7 +73,7 @@ void search(benchmark::State& state, int mode, const char* string1, const char* 
     zeph::Program program{run.console, run.storage, {}};
     program.state.databaseName = "ZKRDB.DAT";
     program.state.catalogueName = "Infotxt.DAT";
-    program.state.searchMode = static_cast<int16_t>(mode);
+    program.state.searchMode = mode == 2 ? zeph::SearchMode::Double : zeph::SearchMode::Single;
     program.state.searchString1 = string1;
     program.state.searchString2 = string2;
     run.terminal.type("\r");  // Enter on the not-found screen, if it comes

@@ -12,6 +12,9 @@
 
 namespace zeph {
 
+// The catalogue's file name, the one name not in upper case.
+inline constexpr std::string_view kCatalogueName = "Infotxt.DAT";
+
 inline constexpr int kCatalogueRecordLength = 66;
 inline constexpr int kSlotCount = 8;
 inline constexpr int kSearchTextWidth = 25;
@@ -35,7 +38,7 @@ struct FreeSlot {
 
 class ResultCatalogue {
  public:
-  explicit ResultCatalogue(Storage& storage, std::string name = "Infotxt.DAT");
+  explicit ResultCatalogue(Storage& storage, std::string name = std::string(kCatalogueName));
 
   // Opens the catalogue.  A missing file, or one with fewer than eight whole
   // records, is first completed with records in their initial state; the

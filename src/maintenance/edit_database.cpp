@@ -49,16 +49,32 @@ constexpr std::array<ScreenText, 7> kHoldingFileThere{{
     {16, 15, kYellow, kBlue, "    are Corrected and Formatted properly.          "},
 }};
 
-constexpr std::array<ScreenText, 8> kHoldingFileMissing{{
+// Why choice 2 cannot work yet, on rows 12 to 15 in the colours given: two
+// opening lines of its own, then the two lines both wordings end with, the
+// file name highlighted in the first of them.
+constexpr std::array<ScreenText, 5> holdingFileNote(std::string_view first, std::string_view second,
+                                                    int fg, int bg) {
+  const std::array<std::string_view, 4> lines{
+      first, second, "      Will Not work.            is only created      ",
+      "      once you start entering your own DATA.         "};
+  std::array<ScreenText, 5> note{};
+  for (size_t i = 0; i < lines.size(); ++i)
+    note[i] = ScreenText{12 + static_cast<int>(i), 15, fg, bg, lines[i]};
+  note[4] = ScreenText{14, 36, kWhite, kBlue, "TEMPZK.DAT"};
+  return note;
+}
+
+// Choice 2 as the choice screen shows it while there is no holding file;
+// the note follows.
+constexpr std::array<ScreenText, 3> kHoldingFileMissing{{
     {10, 15, kYellow, kBlue, "          2-            (Not Yet Created)            "},
     {10, 28, kDarkGrey, kWhite, "TEMPZK.DAT"},
     {11, 15, kYellow, kBlue, kBlankRow},
-    {12, 15, kYellow, kBlue, "      If you have not yet entered any New Data       "},
-    {13, 15, kYellow, kBlue, "      using Menu Choice #5, then choice #2 Above     "},
-    {14, 15, kYellow, kBlue, "      Will Not work.            is only created      "},
-    {15, 15, kYellow, kBlue, "      once you start entering your own DATA.         "},
-    {14, 36, kWhite, kBlue, "TEMPZK.DAT"},
 }};
+
+constexpr std::array<ScreenText, 5> kHoldingFileMissingNote =
+    holdingFileNote("      If you have not yet entered any New Data       ",
+                    "      using Menu Choice #5, then choice #2 Above     ", kYellow, kBlue);
 
 constexpr std::array<ScreenText, 6> kChoiceFoot{{
     {17, 15, kYellow, kBlue, kBlankRow},
@@ -79,13 +95,10 @@ constexpr std::array<ScreenText, 7> kNotFound{{
     {17, 15, kWhite, kBlue, "    then Choice #2 will not be successful.           "},
 }};
 
-constexpr std::array<ScreenText, 5> kNoHoldingFile{{
-    {12, 15, kBlue, kWhite, "      You have not yet entered any New Data          "},
-    {13, 15, kBlue, kWhite, "      using Menu Choice #5. Choice #2 Above          "},
-    {14, 15, kBlue, kWhite, "      Will Not work.            is only created      "},
-    {15, 15, kBlue, kWhite, "      once you start entering your own DATA.         "},
-    {14, 36, kWhite, kBlue, "TEMPZK.DAT"},
-}};
+// The answer to choice 2 without a holding file.
+constexpr std::array<ScreenText, 5> kNoHoldingFile =
+    holdingFileNote("      You have not yet entered any New Data          ",
+                    "      using Menu Choice #5. Choice #2 Above          ", kBlue, kWhite);
 
 constexpr std::array<ScreenText, 1> kSearchHead{{
     {5, 29, kYellow, kLightRed, " SEARCHING :             "},
@@ -127,8 +140,12 @@ enum class ScanEnd { Done, TooMany };
 // One visit of the edit screen, owning the file it corrects.
 class EditScreen {
  public:
-  explicit EditScreen(Program& program)
-      : program_(program), con_(program.con), state_(program.state), file_(program.files) {}
+  EditScreen(Program& program, EditState& edit)
+      : program_(program),
+        con_(program.con),
+        state_(program.state),
+        edit_(edit),
+        file_(program.files) {}
 
   // The visit, then the file closed (a failing close is told; on the way
   // out of a failure the file closes as it goes, untold).
@@ -150,6 +167,7 @@ class EditScreen {
   Program& program_;
   TextConsole& con_;
   ProgramState& state_;
+  EditState& edit_;
   RecordFile file_;
   FieldLayout fields_;
   int16_t found_ = 0;  // entries the last scan found
@@ -172,16 +190,18 @@ void EditScreen::drawChoice() {
   drawTexts(con_, kChoiceHead);
   state_.holdingCount = static_cast<int16_t>(
       std::min<int64_t>(entryCountOf(program_.files, kHoldingFileName), kMaxEntries));
-  if (state_.holdingCount > 0)
+  if (state_.holdingCount > 0) {
     drawTexts(con_, kHoldingFileThere);
-  else
+  } else {
     drawTexts(con_, kHoldingFileMissing);
+    drawTexts(con_, kHoldingFileMissingNote);
+  }
   drawTexts(con_, kChoiceFoot);
   con_.setColour(kYellow, kBlue);
-  if (state_.editSearchResult == EditSearchResult::NotFound) {
+  if (edit_.searchResult == EditSearchResult::NotFound) {
     con_.beep();
     drawTexts(con_, kNotFound);
-    state_.editSearchResult = EditSearchResult::None;
+    edit_.searchResult = EditSearchResult::None;
     con_.setColour(kYellow, kBlue);
   }
 }
@@ -201,7 +221,7 @@ std::optional<ScreenId> EditScreen::chooseFile() {
       return ScreenId::Help;
     }
     if (key == "1") {
-      state_.editSearchResult = EditSearchResult::None;
+      edit_.searchResult = EditSearchResult::None;
       openEditFile(state_.databaseName);
       return std::nullopt;
     }
@@ -213,7 +233,7 @@ std::optional<ScreenId> EditScreen::chooseFile() {
       return ScreenId::Edit;  // the screen starts over
     }
     if (key == "2") {
-      state_.editSearchResult = EditSearchResult::None;
+      edit_.searchResult = EditSearchResult::None;
       openEditFile(kHoldingFileName);
       return std::nullopt;
     }
@@ -225,7 +245,7 @@ void EditScreen::openEditFile(std::string_view name) {
 }
 
 std::optional<ScreenId> EditScreen::searchRound() {
-  state_.occurrenceList.assign(kMaxFound, 0);
+  edit_.occurrenceList.assign(kMaxFound, 0);
   drawStandardFrame(con_);
   drawTexts(con_, kSearchHead);
   con_.locate(5, 42);
@@ -259,11 +279,11 @@ std::optional<ScreenId> EditScreen::searchRound() {
     state_.contextCode = Context::EditMatchLimit;
     return ScreenId::Help;
   }
-  if (state_.editSearchResult == EditSearchResult::Found) {
+  if (edit_.searchResult == EditSearchResult::Found) {
     if (auto next = showCount()) return next;
-    return entryEditor(program_, file_, fields_);
+    return entryEditor(program_, file_, fields_, edit_.occurrenceList);
   }
-  state_.editSearchResult = EditSearchResult::NotFound;
+  edit_.searchResult = EditSearchResult::NotFound;
   // A longer text that is not there starts the screen over, with the
   // not-found message; a single letter only asks again.
   if (errorText.size() > 1) return ScreenId::Edit;
@@ -277,7 +297,7 @@ ScanEnd EditScreen::scan(std::string_view errorText) {
   RecordFile& file = file_;
   const FieldLayout& fields = fields_;
   const RecordScanner scanner(fields, kIndexRecordLength, errorText);
-  state_.editSearchResult = EditSearchResult::None;
+  edit_.searchResult = EditSearchResult::None;
   found_ = 0;
   int markCol = 27;
   for (int record = 1; record <= kMaxEntries; ++record) {
@@ -299,8 +319,8 @@ ScanEnd EditScreen::scan(std::string_view errorText) {
     if (!scanner.matches(file.buffer())) continue;
     if (found_ == kMaxFound) return ScanEnd::TooMany;  // the 51st
     ++found_;
-    state_.editSearchResult = EditSearchResult::Found;
-    state_.occurrenceList[static_cast<size_t>(found_ - 1)] = static_cast<int16_t>(record);
+    edit_.searchResult = EditSearchResult::Found;
+    edit_.occurrenceList[static_cast<size_t>(found_ - 1)] = static_cast<int16_t>(record);
   }
   return ScanEnd::Done;
 }
@@ -311,7 +331,7 @@ std::optional<ScreenId> EditScreen::showCount() {
   con_.locate(12, 40);
   con_.printNumberLine(found_);
   con_.locate(17, 51);
-  con_.printNumberLine(state_.occurrenceList[0]);
+  con_.printNumberLine(edit_.occurrenceList[0]);
   con_.locate(17, 50);
   con_.printLine(" ");
   con_.setColour(kYellow, kBlue);
@@ -324,8 +344,8 @@ std::optional<ScreenId> EditScreen::showCount() {
 
 }  // namespace
 
-ScreenId editDatabaseScreen(Program& program) {
-  return EditScreen(program).run();
+ScreenId editDatabaseScreen(Program& program, EditState& edit) {
+  return EditScreen(program, edit).run();
 }
 
 }  // namespace zeph

@@ -101,29 +101,56 @@ constexpr std::array<ScreenText, 6> kLetters{{
     {16, 9, kBlack, kLightCyan, "(2)"},
 }};
 
-constexpr std::string_view kLine1Banner =
-    "   To EDIT Line 1 RE-TYPE the entire Line, correcting Mistakes.    ";
-constexpr std::string_view kLine2Banner =
-    "   To EDIT Line 2 RE-TYPE the entire Line, correcting Mistakes.    ";
+// The two description lines, each re-typed whole under its banner.  Line 1
+// is refused when longer than the boundary it is shown in and stays as it
+// was when left blank; line 2 takes any line but an empty one, blanks
+// included, and a stored line 2 ends the edit of the entry.
+struct DescriptionLine {
+  IndexField field;
+  int bannerRow;  // the line is shown and typed on the row below
+  std::string_view banner;
+  size_t room;               // the longest line taken, trailing blanks not counted
+  bool blanksChangeNothing;  // else only an empty line does
+  bool storedEndsTheEntry;   // else the same entry is edited on
+};
+
+constexpr DescriptionLine kEditLine1{
+    kLine1,     14,   "   To EDIT Line 1 RE-TYPE the entire Line, correcting Mistakes.    ",
+    kLine1Room, true, false};
+constexpr DescriptionLine kEditLine2{
+    kLine2,
+    16,
+    "   To EDIT Line 2 RE-TYPE the entire Line, correcting Mistakes.    ",
+    std::string_view::npos,
+    false,
+    true};
 
 // What follows a key.
 enum class After { SameEntry, NextPosition, Search, HandOver };
 
 class EntryEditor {
  public:
-  EntryEditor(Program& program, RecordFile& file, const FieldLayout& fields)
-      : program_(program), con_(program.con), state_(program.state), file_(file), fields_(fields) {}
+  EntryEditor(Program& program, RecordFile& file, const FieldLayout& fields,
+              const std::vector<int16_t>& occurrences)
+      : program_(program),
+        con_(program.con),
+        state_(program.state),
+        file_(file),
+        fields_(fields),
+        occurrences_(occurrences) {}
 
   std::optional<ScreenId> run();
 
  private:
   void show(size_t position);
   After handle(const Key& key);
+  // The input box under NEW DATA on `row`, `width` underscores, with the
+  // cursor at its start for the typing.
+  void drawNewDataBox(int row, size_t width);
   After editIssueNumber(bool capital);
   After editIssueCode(bool capital);
   After editText(int row, IndexField field);
-  After editLine1();
-  After editLine2();
+  After editLine(const DescriptionLine& line);
   // Sets the field into the record and writes the record back at once.
   void store(IndexField field, std::string_view text);
   // Fails, before anything is written, when the entry's record is no longer
@@ -136,12 +163,13 @@ class EntryEditor {
   ProgramState& state_;
   RecordFile& file_;
   const FieldLayout& fields_;
+  const std::vector<int16_t>& occurrences_;
   int record_ = 0;
   bool edited_ = false;
 };
 
 std::optional<ScreenId> EntryEditor::run() {
-  const std::vector<int16_t>& list = state_.occurrenceList;
+  const std::vector<int16_t>& list = occurrences_;
   for (size_t position = 0; position < list.size() && list[position] != 0; ++position) {
     show(position);
     for (;;) {
@@ -172,7 +200,7 @@ void EntryEditor::show(size_t position) {
   drawTexts(con_, editorScreen());
   con_.setColour(kYellow, kBlue);
 
-  record_ = state_.occurrenceList[position];
+  record_ = occurrences_[position];
   file_.get(record_);
   readEntry(file_, fields_, state_.currentEntry);
   const int16_t issueNumber =
@@ -211,8 +239,7 @@ void EntryEditor::show(size_t position) {
 
   if (!edited_) {
     const size_t next = position + 1;
-    const int16_t nextRecord =
-        next < state_.occurrenceList.size() ? state_.occurrenceList[next] : 0;
+    const int16_t nextRecord = next < occurrences_.size() ? occurrences_[next] : 0;
     con_.locate(21, 30);
     con_.printLine("( )ext File Position #:");
     con_.locate(21, 54);
@@ -247,20 +274,24 @@ After EntryEditor::handle(const Key& key) {
     case 'A':
       return editText(13, kAuthor);
     case '1':
-      return editLine1();
+      return editLine(kEditLine1);
     case '2':
-      return editLine2();
+      return editLine(kEditLine2);
     default:
       return After::SameEntry;
   }
 }
 
+void EntryEditor::drawNewDataBox(int row, size_t width) {
+  con_.locate(row, 47);
+  con_.setColour(kBlue, kWhite);
+  con_.printLine(repeated('_', width));
+  con_.locate(row, 47);
+}
+
 After EntryEditor::editIssueNumber(bool capital) {
   edited_ = true;
-  con_.locate(10, 47);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine("____");
-  con_.locate(10, 47);
+  drawNewDataBox(10, 4);
   const int16_t typed = con_.readNumber();
   // An empty line (which reads as 0) keeps the number the entry has: no
   // issue is numbered 0, and a slip of the Enter key must not move the
@@ -274,10 +305,7 @@ After EntryEditor::editIssueNumber(bool capital) {
 
 After EntryEditor::editIssueCode(bool capital) {
   edited_ = true;
-  con_.locate(11, 47);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine("_____");
-  con_.locate(11, 47);
+  drawNewDataBox(11, 5);
   const std::string typed = con_.readField();
   state_.currentEntry[kIssueCode] = typed;
   if (trimTrailingBlanks(typed).size() > kLongestIssueCode) {
@@ -291,10 +319,7 @@ After EntryEditor::editIssueCode(bool capital) {
 }
 
 After EntryEditor::editText(int row, IndexField field) {
-  con_.locate(row, 47);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine(repeated('_', 30));
-  con_.locate(row, 47);
+  drawNewDataBox(row, 30);
   const std::string typed = con_.readField();
   edited_ = true;
   state_.currentEntry[field] = typed;
@@ -302,47 +327,32 @@ After EntryEditor::editText(int row, IndexField field) {
   return After::SameEntry;
 }
 
-After EntryEditor::editLine1() {
+After EntryEditor::editLine(const DescriptionLine& line) {
   edited_ = true;
-  con_.locate(14, 13);
+  const int row = line.bannerRow + 1;
+  con_.locate(line.bannerRow, 13);
   con_.setColour(kWhite, kBlack);
-  con_.printLine(kLine1Banner);
+  con_.printLine(line.banner);
   con_.setColour(kYellow, kBlue);
-  con_.locate(15, 2);
+  con_.locate(row, 2);
   con_.setColour(kBlue, kWhite);
-  con_.printLine(std::string_view(state_.currentEntry[kLine1]).substr(0, kLine1Room));
-  con_.locate(15, 2);
+  con_.printLine(std::string_view(state_.currentEntry[line.field]).substr(0, line.room));
+  con_.locate(row, 2);
   const std::string typed = con_.readLine();
-  state_.currentEntry[kLine1] = typed;
-  if (trimTrailingBlanks(typed).size() > kLine1Room) {
-    con_.locate(15, 2);
+  state_.currentEntry[line.field] = typed;
+  const std::string_view text = trimTrailingBlanks(typed);
+  if (text.size() > line.room) {
+    con_.locate(row, 2);
     con_.setColour(kYellow, kLightRed);
     con_.printLine(" Do Not exceeed the Highlighted Boundary.  This line is too long ");
     con_.beep();
     con_.pause(2);
     return After::Search;
   }
-  if (trimTrailingBlanks(typed).empty()) return After::NextPosition;
-  store(kLine1, typed);
-  return After::SameEntry;
-}
-
-After EntryEditor::editLine2() {
-  edited_ = true;
-  con_.locate(16, 13);
-  con_.setColour(kWhite, kBlack);
-  con_.printLine(kLine2Banner);
-  con_.setColour(kYellow, kBlue);
-  con_.locate(17, 2);
-  con_.setColour(kBlue, kWhite);
-  con_.printLine(state_.currentEntry[kLine2]);
-  con_.locate(17, 2);
-  const std::string typed = con_.readLine();
-  state_.currentEntry[kLine2] = typed;
-  if (!typed.empty()) {
-    store(kLine2, typed);
-    edited_ = false;
-  }
+  if (line.blanksChangeNothing ? text.empty() : typed.empty()) return After::NextPosition;
+  store(line.field, typed);
+  if (!line.storedEndsTheEntry) return After::SameEntry;
+  edited_ = false;
   return After::NextPosition;
 }
 
@@ -361,8 +371,9 @@ void EntryEditor::store(IndexField field, std::string_view text) {
 
 }  // namespace
 
-std::optional<ScreenId> entryEditor(Program& program, RecordFile& file, const FieldLayout& fields) {
-  return EntryEditor(program, file, fields).run();
+std::optional<ScreenId> entryEditor(Program& program, RecordFile& file, const FieldLayout& fields,
+                                    const std::vector<int16_t>& occurrences) {
+  return EntryEditor(program, file, fields, occurrences).run();
 }
 
 }  // namespace zeph

@@ -79,22 +79,20 @@ void printPageEnd(TextConsole& con, int indent, int16_t onPage, std::string_view
 
 }  // namespace
 
-ScreenId resultPrinter(Program& program) {
+ScreenId resultPrinter(Program& program, const std::string& fileName) {
   TextConsole& con = program.con;
-  ProgramState& state = program.state;
   con.setColour(colour::kYellow, colour::kBlue);
   con.clearScreen();
 
   RecordFile file(program.files);
-  const FieldLayout fields = openIndexFile(file, state.selectedFile);
-  const CatalogueEntry catalogued = catalogueEntryFor(program, state.selectedFile);
-  if (catalogued.found) state.entryTotal = catalogued.entryCount;
+  const FieldLayout fields = openIndexFile(file, fileName);
+  const CatalogueEntry catalogued = catalogueEntryFor(program, fileName);
   // Pages and totals count the entries really printed: never more than the
   // file holds.
-  const int16_t total = entriesToShow(state.entryTotal, file.recordCount());
+  const int16_t total = entriesToShow(catalogued.entryCount, file.recordCount());
   const auto pages = static_cast<int16_t>((total + kEntriesPerPage - 1) / kEntriesPerPage);
 
-  PageHeading heading{state.selectedFile, 0, pages, catalogued.string1, catalogued.string2};
+  PageHeading heading{fileName, 0, pages, catalogued.string1, catalogued.string2};
   // The whole listing is one print job, ended before the list comes back
   // (or on the way out when a failure stops the listing half-way).
   PrintJob job(con);

@@ -107,11 +107,11 @@ bool wantsMore(TextConsole& con, std::string_view lastAnswer) {
 }  // namespace
 
 ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fields,
-                      std::string_view heading) {
+                      const ChosenFile& chosen, std::string_view heading) {
   TextConsole& con = program.con;
   ProgramState& state = program.state;
   // Only entries the file really holds are shown, and counted.
-  const int16_t total = entriesToShow(state.entryTotal, file.recordCount());
+  const int16_t total = entriesToShow(chosen.entryTotal, file.recordCount());
 
   con.setColour(kYellow, kBlue);
   con.clearScreen();
@@ -136,7 +136,7 @@ ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fie
     if (row < kFirstEntryRow + kEntriesPerScreen * kEntryRows) continue;
     if (!wantsMore(con, lastAnswer)) {
       file.close();
-      state.justSearched = 0;
+      state.justSearched = false;
       return ScreenId::SavedSearchList;
     }
     lastAnswer.assign(1, ' ');
@@ -144,13 +144,13 @@ ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fie
     con.setColour(kYellow, kBlue);
     con.clearScreen();
     row = kFirstEntryRow;
-    drawHeading(con, " Contents of :" + state.selectedFile + " ");
+    drawHeading(con, " Contents of :" + chosen.name + " ");
     drawCount(con, 28, toCome, " More Entries ");
     con.setColour(kYellow, kBlue);
   }
 
   file.close();
-  state.justSearched = 0;
+  state.justSearched = false;
   state.listMode = ListMode::View;
   return ScreenId::SavedSearchList;
 }

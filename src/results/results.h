@@ -16,22 +16,30 @@
 namespace zeph {
 
 // Main menu choices 3 and 4, and the way in after a search that found
-// entries (justSearched 1: the newest result is shown at once, no list).
+// entries (justSearched: the newest result is shown at once, no list).
 // Chooses a file and hands it to the viewer or the printer; H leads to help
 // with contextCode Context::ViewList or Context::PrintList, Q to the main
 // menu.
 ScreenId savedSearchListScreen(Program& program);
 
-// Pages through `file` (open, with the entry layout `fields`) on the screen:
-// the entryTotal first entries of selectedFile, or as many as the file
-// holds when that is fewer.  Closes the file and returns the list: in view
-// mode after the end of the file, in the mode it came with after N.
-ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fields,
-                      std::string_view heading);
+// The file chosen on the list, and the number of its entries to show.
+struct ChosenFile {
+  std::string name;
+  int16_t entryTotal = 0;
+};
 
-// Prints selectedFile eight entries to a page, with the count and search
-// strings the catalogue holds for it, and returns the list in print mode.
-ScreenId resultPrinter(Program& program);
+// Pages through `file` (open, with the entry layout `fields`) on the screen:
+// the entryTotal first entries of the chosen file, or as many as the file
+// holds when that is fewer, under `heading` and then under the file's name.
+// Closes the file and returns the list: in view mode after the end of the
+// file, in the mode it came with after N.
+ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fields,
+                      const ChosenFile& chosen, std::string_view heading);
+
+// Prints the result file `fileName` eight entries to a page, with the count
+// and search strings the catalogue holds for it, and returns the list in
+// print mode.
+ScreenId resultPrinter(Program& program, const std::string& fileName);
 
 // An entry's first description line broken at blanks into three pieces for
 // the right-hand column.  piece1 and piece2 are 25 to 40 characters long,

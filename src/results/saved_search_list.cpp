@@ -171,27 +171,24 @@ void drawList(Program& program) {
 
 // The result file chosen (or just written by a search): opened, created
 // empty when missing, with the count the catalogue records for it.
-ScreenId openResultFile(Program& program) {
-  ProgramState& state = program.state;
+ScreenId openResultFile(Program& program, const std::string& fileName) {
   RecordFile file(program.files);
-  const FieldLayout fields = openIndexFile(file, state.selectedFile);
-  state.entryTotal = catalogueEntryFor(program, state.selectedFile).entryCount;
-  if (printMode(state)) {
+  const FieldLayout fields = openIndexFile(file, fileName);
+  const ChosenFile chosen{fileName, catalogueEntryFor(program, fileName).entryCount};
+  if (printMode(program.state)) {
     file.close();
-    return resultPrinter(program);
+    return resultPrinter(program, fileName);
   }
-  return resultViewer(program, file, fields, contentsHeading(state.selectedFile));
+  return resultViewer(program, file, fields, chosen, contentsHeading(fileName));
 }
 
 // The holding file, counted record by record; always shown on the screen,
 // whichever the mode.
 ScreenId openHoldingFile(Program& program) {
-  ProgramState& state = program.state;
-  state.selectedFile = kHoldingFileName;
   RecordFile file(program.files);
   const FieldLayout fields = openIndexFile(file, kHoldingFileName);
-  state.entryTotal = cappedCount(file.recordCount());
-  return resultViewer(program, file, fields, kHoldingHeading);
+  const ChosenFile chosen{std::string(kHoldingFileName), cappedCount(file.recordCount())};
+  return resultViewer(program, file, fields, chosen, kHoldingHeading);
 }
 
 }  // namespace
@@ -199,19 +196,14 @@ ScreenId openHoldingFile(Program& program) {
 ScreenId savedSearchListScreen(Program& program) {
   TextConsole& con = program.con;
   ProgramState& state = program.state;
-  if (state.justSearched == 1 && !state.resultFileName.empty()) {
-    state.selectedFile = state.resultFileName;
-    return openResultFile(program);
-  }
+  if (state.justSearched && !state.resultFileName.empty())
+    return openResultFile(program, state.resultFileName);
   drawList(program);
   for (;;) {
     const Key key = con.pollKey();
     if (key.size() != 1) continue;
     const char c = upperAscii(key[0]);
-    if (c >= '1' && c <= '8') {
-      state.selectedFile = resultFileNameOf(c - '0');
-      return openResultFile(program);
-    }
+    if (c >= '1' && c <= '8') return openResultFile(program, resultFileNameOf(c - '0'));
     if (c == '9') return openHoldingFile(program);
     if (c == 'H') return ScreenId::Help;
     if (c == 'Q') return ScreenId::MainMenu;

@@ -69,7 +69,7 @@ ScreenId doubleStringSearchScreen(Program& program) {
   con.locate(17, 25);
   con.printLine("(______________________________)");
   showSearchString(con, 17, state.searchString2);
-  state.searchMode = 2;
+  state.searchMode = SearchMode::Double;
   return executeSearch(program);
 }
 

@@ -23,11 +23,20 @@ ScreenId doubleStringSearchScreen(Program& program);
 // not-found screen) the main menu.
 ScreenId executeSearch(Program& program);
 
-// The screen titled " ERROR IN SEARCH ": with contextCode
-// Context::Warning the "Maximum Saved Files" warning (leaving
-// Context::WarningQuit on quit, Context::WarningFreed once all slots are
-// freed), with any other value the not-found screen.
-void searchWarningScreen(Program& program);
+// How the "Maximum Saved Files" warning ended.
+enum class WarningOutcome {
+  Quit,        // nothing changed; the search screen gives way to the main menu
+  SlotsFreed,  // all eight slots are free; the search screen goes on
+};
+
+// The two faces of the screen titled " ERROR IN SEARCH ".  The "Maximum
+// Saved Files" warning, shown by a search screen that found no free result
+// slot: Enter frees all eight slots, Q quits.
+WarningOutcome maximumSavedFilesWarning(Program& program);
+// The not-found screen, shown after a search that found nothing: the search
+// strings of the program state and the advice, until Enter.  Empties
+// searchString1 and clears justSearched.
+void searchNotFoundScreen(Program& program);
 
 // The input fields of both search screens begin at this column.
 inline constexpr int kSearchFieldCol = 39;

@@ -26,13 +26,10 @@ void refuseEmptyString(TextConsole& con, int row, int col) {
 bool haveFreeSlot(Program& program) {
   ProgramState& state = program.state;
   if (const auto slot = freeSlotScan(program.files, state.catalogueName)) {
-    state.catalogueSlot = static_cast<int16_t>(slot->slot);
     state.resultFileName = resultFileNameOf(slot->slot);
     return true;
   }
-  state.contextCode = Context::Warning;
-  searchWarningScreen(program);
-  return state.contextCode != Context::WarningQuit;
+  return maximumSavedFilesWarning(program) == WarningOutcome::SlotsFreed;
 }
 
 }  // namespace

@@ -42,26 +42,13 @@ bool isQuitOrEnter(const Key& key) {
   return key == keys::kEnter || key == "Q" || key == "q";
 }
 
-void maximumSavedFiles(Program& program) {
-  TextConsole& con = program.con;
-  con.beep();
-  drawTexts(con, kWarningTexts);
+// Both faces open alike: the frame and the heading.
+void drawErrorFrame(TextConsole& con) {
+  drawStandardFrame(con);
+  con.locate(5, 33);
+  con.setColour(kYellow, kLightRed);
+  con.printLine(" ERROR IN SEARCH ");
   con.setColour(kYellow, kBlue);
-  con.locate(19, 25);
-  con.printZone("  Press Enter to Continue (Q) to Quit");
-  con.printLine();
-  Key key;
-  while (!isQuitOrEnter(key)) key = con.pollKey();
-  if (key != keys::kEnter) {
-    program.state.contextCode = Context::WarningQuit;
-    return;
-  }
-  ResultCatalogue catalogue(program.files, program.state.catalogueName);
-  catalogue.open();
-  catalogue.freeAllSlots();
-  catalogue.close();
-  program.state.contextCode = Context::WarningFreed;
-  con.clearScreen();
 }
 
 // The search string upper-cased without trailing spaces, at its centred
@@ -88,13 +75,36 @@ int halfDown(int a) {
   return a >= 0 ? a / 2 : -((-a + 1) / 2);
 }
 
-void notFound(Program& program) {
+}  // namespace
+
+WarningOutcome maximumSavedFilesWarning(Program& program) {
+  TextConsole& con = program.con;
+  drawErrorFrame(con);
+  con.beep();
+  drawTexts(con, kWarningTexts);
+  con.setColour(kYellow, kBlue);
+  con.locate(19, 25);
+  con.printZone("  Press Enter to Continue (Q) to Quit");
+  con.printLine();
+  Key key;
+  while (!isQuitOrEnter(key)) key = con.pollKey();
+  if (key != keys::kEnter) return WarningOutcome::Quit;
+  ResultCatalogue catalogue(program.files, program.state.catalogueName);
+  catalogue.open();
+  catalogue.freeAllSlots();
+  catalogue.close();
+  con.clearScreen();
+  return WarningOutcome::SlotsFreed;
+}
+
+void searchNotFoundScreen(Program& program) {
   TextConsole& con = program.con;
   ProgramState& state = program.state;
+  drawErrorFrame(con);
   con.locate(7, 16);
   con.printLine("         Your Requested Search String : ");
   con.setColour(kBlack, kWhite);
-  if (state.searchMode == 2) {
+  if (state.searchMode == SearchMode::Double) {
     con.locate(8, 16);
     con.printText(std::string(22, ' '));
     showCentred(con, state.searchString1, 16, 22,
@@ -121,22 +131,7 @@ void notFound(Program& program) {
   con.printText("  Press Enter to Continue ");
   con.readField();
   state.searchString1.clear();
-  state.justSearched = 0;
-}
-
-}  // namespace
-
-void searchWarningScreen(Program& program) {
-  TextConsole& con = program.con;
-  drawStandardFrame(con);
-  con.locate(5, 33);
-  con.setColour(kYellow, kLightRed);
-  con.printLine(" ERROR IN SEARCH ");
-  con.setColour(kYellow, kBlue);
-  if (program.state.contextCode == Context::Warning)
-    maximumSavedFiles(program);
-  else
-    notFound(program);
+  state.justSearched = false;
 }
 
 }  // namespace zeph

@@ -59,7 +59,7 @@ ScreenId singleStringSearchScreen(Program& program) {
   con.locate(17, 25);
   con.printLine("(______________________________)");
   showSearchString(con, 17, state.searchString1);
-  state.searchMode = 1;
+  state.searchMode = SearchMode::Single;
   return executeSearch(program);
 }
 

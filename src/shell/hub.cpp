@@ -14,7 +14,13 @@
 namespace zeph {
 namespace {
 
-ScreenId runScreen(Program& program, ScreenId id) {
+// What screens keep from one visit to the next beside the program state,
+// for as long as the screens run.
+struct Visits {
+  EditState edit;
+};
+
+ScreenId runScreen(Program& program, Visits& visits, ScreenId id) {
   switch (id) {
     case ScreenId::Title:
       return titleScreen(program);
@@ -29,7 +35,7 @@ ScreenId runScreen(Program& program, ScreenId id) {
     case ScreenId::DataEntry:
       return dataEntryScreen(program);
     case ScreenId::Edit:
-      return editDatabaseScreen(program);
+      return editDatabaseScreen(program, visits.edit);
     case ScreenId::Combine:
       return combineScreen(program);
     case ScreenId::Help:
@@ -73,7 +79,8 @@ void showFailure(TextConsole& con, const std::string& message) {
 }
 
 void runScreens(Program& program, ScreenId first) {
-  for (ScreenId next = first; next != ScreenId::End;) next = runScreen(program, next);
+  Visits visits;
+  for (ScreenId next = first; next != ScreenId::End;) next = runScreen(program, visits, next);
 }
 
 int runProgram(TextConsole& console, Storage& files) {

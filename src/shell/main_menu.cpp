@@ -64,7 +64,7 @@ ScreenId mainMenuScreen(Program& program) {
       case '2':
         return ScreenId::DoubleStringSearch;
       case '3':
-        state.justSearched = 0;
+        state.justSearched = false;
         state.listMode = ListMode::View;
         return ScreenId::SavedSearchList;
       case '4':

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "files/result_catalogue.h"
 #include "index/index_record.h"
 #include "shell/screens.h"
 #include "ui/colours.h"
@@ -33,7 +34,7 @@ bool isLetter(const Key& key, char upper) {
 ScreenId titleScreen(Program& program) {
   TextConsole& con = program.con;
   program.state.databaseName = kDatabaseName;
-  program.state.catalogueName = "Infotxt.DAT";
+  program.state.catalogueName = kCatalogueName;
 
   drawStandardFrame(con);
   drawTexts(con, kTitleTexts);

@@ -90,7 +90,7 @@ class EditTest : public MaintenanceTest {
   bool editFileOpen() const { return openFilesAtTheLastPicture() == 1; }
   std::vector<int16_t> found() const {
     std::vector<int16_t> records;
-    for (int16_t r : program.state.occurrenceList)
+    for (int16_t r : edit.occurrenceList)
       if (r != 0) records.push_back(r);
     return records;
   }
@@ -114,15 +114,14 @@ TEST_F(EditTest, ChoiceScreen) {
       writeHolding({kMatchEntries[0]});
     else
       std::filesystem::remove(dir.file("TEMPZK.DAT"));
-    program.state.editSearchResult = c.searchResult;
+    edit.searchResult = c.searchResult;
     const int bells = term.bells();
     EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
     Picture expected = choiceScreen(c.holdingThere);
     if (c.searchResult == EditSearchResult::NotFound) putNotFound(expected);
     EXPECT_TRUE(sameScreen(screen(), expected));
     EXPECT_EQ(term.bells() - bells, c.searchResult == EditSearchResult::NotFound ? 1 : 0);
-    EXPECT_EQ(program.state.editSearchResult, EditSearchResult::None)
-        << "the message is shown once";
+    EXPECT_EQ(edit.searchResult, EditSearchResult::None) << "the message is shown once";
     EXPECT_EQ(program.state.holdingCount, c.holdingThere ? 1 : 0);
     EXPECT_EQ(cursor(), "18,47");
     EXPECT_EQ(screen().colours(), kBox);
@@ -188,16 +187,16 @@ TEST_F(EditTest, SearchScreenForEitherFile) {
   };
   for (const Case& c : {Case{"1", "ZKRDB.DAT"}, Case{"2", "TEMPZK.DAT"}}) {
     SCOPED_TRACE(c.choice);
-    program.state.editSearchResult = EditSearchResult::Found;
-    program.state.occurrenceList.assign(50, 3);
+    edit.searchResult = EditSearchResult::Found;
+    edit.occurrenceList.assign(50, 3);
     term.type(c.choice);
     EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
     EXPECT_TRUE(sameScreen(screen(), searchScreen(c.shownName)));
     EXPECT_EQ(cursor(), "10,28");
     EXPECT_EQ(screen().colours(), kBox) << "the error text is typed in blue on light grey";
     EXPECT_TRUE(editFileOpen());
-    EXPECT_EQ(program.state.editSearchResult, EditSearchResult::None);
-    EXPECT_EQ(program.state.occurrenceList, std::vector<int16_t>(50, 0));
+    EXPECT_EQ(edit.searchResult, EditSearchResult::None);
+    EXPECT_EQ(edit.occurrenceList, std::vector<int16_t>(50, 0));
   }
 }
 
@@ -229,7 +228,7 @@ TEST_F(EditTest, WhatTheSearchFinds) {
       continue;
     }
     EXPECT_EQ(next, std::nullopt);
-    EXPECT_EQ(program.state.editSearchResult, EditSearchResult::Found);
+    EXPECT_EQ(edit.searchResult, EditSearchResult::Found);
     const std::string count = " " + std::to_string(c.records.size()) + " ";
     const std::string first = " " + std::to_string(c.records[0]) + " ";
     expectLines(screen(), {
@@ -305,8 +304,7 @@ TEST_F(EditTest, NothingFound) {
   // tells that nothing was found, once.
   term.type("1ave\r\rQloco rail\r");
   EXPECT_EQ(run(editDatabaseScreen), ScreenId::Edit);
-  EXPECT_EQ(program.state.editSearchResult, EditSearchResult::NotFound)
-      << "not found, not a count of 0";
+  EXPECT_EQ(edit.searchResult, EditSearchResult::NotFound) << "not found, not a count of 0";
   EXPECT_EQ(faulty.openFiles(), 0);
   EXPECT_EQ(term.bells(), 0);
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
@@ -320,7 +318,7 @@ TEST_F(EditTest, NothingFound) {
   // waits for the next choice screen.
   term.type("1x\r");
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
-  EXPECT_EQ(program.state.editSearchResult, EditSearchResult::NotFound);
+  EXPECT_EQ(edit.searchResult, EditSearchResult::NotFound);
   EXPECT_TRUE(editFileOpen());
   EXPECT_TRUE(sameScreen(screen(), searchScreen("ZKRDB.DAT")));
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);

@@ -343,8 +343,8 @@ TEST_F(EntryEditorTest, SeveralChangesToOneEntry) {
 TEST_F(EntryEditorTest, NextSearchSeesTheCorrection) {
   term.type("1colo\r\rTMontana Passes\rQmontana\r");
   EXPECT_EQ(run(editDatabaseScreen), std::nullopt);
-  EXPECT_EQ(program.state.occurrenceList[0], 1);
-  EXPECT_EQ(program.state.occurrenceList[1], 0);
+  EXPECT_EQ(edit.occurrenceList[0], 1);
+  EXPECT_EQ(edit.occurrenceList[1], 0);
   EXPECT_EQ(text(12, 40, 3), " 1 ");
 }
 
@@ -393,7 +393,7 @@ TEST_F(EntryEditorTest, FailedWritesKeepWhatWasWritten) {
       armed = true;
       faulty.failAt(Op::Write, 1, ENOSPC);
     };
-    EXPECT_EQ(failureOf([&] { editDatabaseScreen(program); }), "Disk full");
+    EXPECT_EQ(failureOf([&] { editDatabaseScreen(program, edit); }), "Disk full");
     faulty.before = nullptr;
     faulty.clearFaults();
     EXPECT_EQ(database(), changed(1, [](TestEntry& e) { e.title = "Signal Lamps"; }));
@@ -432,7 +432,7 @@ TEST_F(EntryEditorTest, AChangeToAnEntryCutFromTheFileIsNotWritten) {
       cut = true;
       std::filesystem::resize_file(dir.file("TEMPZK.DAT"), c.cutTo);
     };
-    EXPECT_EQ(failureOf([&] { editDatabaseScreen(program); }),
+    EXPECT_EQ(failureOf([&] { editDatabaseScreen(program, edit); }),
               "Bad record number: entry 4 is no longer in TEMPZK.DAT");
     faulty.before = nullptr;
     EXPECT_TRUE(cut);

@@ -5,12 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "maintenance/maintenance.h"
 #include "support/index_fixture.h"
 #include "support/screen_lines.h"
+
+namespace zeph {
+
+// The edit search's outcome as its number in the messages of failed checks.
+inline void PrintTo(EditSearchResult result, std::ostream* os) {
+  *os << static_cast<int>(result);
+}
+
+}  // namespace zeph
 
 namespace zeph::test {
 
@@ -99,9 +110,21 @@ class MaintenanceTest : public SearchTest {
  protected:
   MaintenanceTest() { term.filming = true; }
 
+  using SearchTest::run;
+  // The edit screen, with what it keeps between visits in `edit`.
+  std::optional<ScreenId> run(ScreenId (*screenFunction)(Program&, EditState&)) {
+    try {
+      return screenFunction(program, edit);
+    } catch (const ScriptEnded&) {
+      return std::nullopt;
+    }
+  }
+
   void writeHolding(const std::vector<TestEntry>& entries) {
     writeEntries(dir, "TEMPZK.DAT", entries);
   }
+
+  EditState edit;
 };
 
 }  // namespace zeph::test

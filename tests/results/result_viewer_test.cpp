@@ -141,7 +141,7 @@ TEST_P(ViewerPagingTest, FourEntriesToAScreen) {
   justSearchedInto(1);
   runList(repeat('Y', static_cast<int>(c.perScreen.size()) - 1) + "\r");
   EXPECT_TRUE(showsList());
-  EXPECT_EQ(program.state.justSearched, 0);
+  EXPECT_FALSE(program.state.justSearched);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ViewerPagingTest,
@@ -196,14 +196,14 @@ TEST_F(ResultsTest, TheViewerReturnsToTheListInTheRightMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    program.state.justSearched = 0;
+    program.state.justSearched = false;
     program.state.listMode = c.mode;
     program.state.resultFileName = "INFOZK02.DAT";
     if (c.fromSearch) justSearchedInto(2);
     runList(c.keys);
     EXPECT_TRUE(showsList());
     EXPECT_EQ(program.state.listMode, c.modeAfter);
-    EXPECT_EQ(program.state.justSearched, 0);
+    EXPECT_FALSE(program.state.justSearched);
     EXPECT_EQ(text(5, 26, 31) == " Print Previous Searched Files ", c.modeAfter == ListMode::Print);
     expectLines(screen(), {{10, 20, "INFOZK02.DAT", {kBlackOnGrey}}});
   }
@@ -258,7 +258,7 @@ TEST_F(ResultsTest, NoEntriesToShowEndsTheViewAtOnce) {
     justSearchedInto(1);
     runList("");
     EXPECT_TRUE(showsList());
-    EXPECT_EQ(program.state.justSearched, 0);
+    EXPECT_FALSE(program.state.justSearched);
     EXPECT_EQ(program.state.listMode, ListMode::View);
   }
 }

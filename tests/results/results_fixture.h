@@ -55,7 +55,7 @@ class ResultsTest : public SearchTest {
   }
   // The state a search that found entries in `slot` leaves.
   void justSearchedInto(int slot) {
-    program.state.justSearched = 1;
+    program.state.justSearched = true;
     program.state.listMode = ListMode::View;
     program.state.resultFileName = slotFile(slot);
   }

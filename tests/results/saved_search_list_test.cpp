@@ -230,8 +230,6 @@ TEST_F(SavedSearchListTest, TheDigitChoosesTheFileAndItsRecordGivesTheCount) {
   EXPECT_EQ(text(2, 25, 27), " Contents of :INFOZK03.DAT ");
   EXPECT_EQ(text(3, 32, 12), " 4  Entries ");
   EXPECT_EQ(text(5, 11, 15), "Layout Number 1");
-  EXPECT_EQ(program.state.selectedFile, "INFOZK03.DAT");
-  EXPECT_EQ(program.state.entryTotal, 4);
 }
 
 // A slot never used: its file is created empty and the viewer, with no
@@ -258,8 +256,6 @@ TEST_F(SavedSearchListTest, NineShowsTheHoldingFileInEitherMode) {
                               {3, 32, " 2  Entries ", {kBlackOnGrey}},
                               {23, 25, " End Of File...Press Enter.. ", {kRed}},
                           });
-    EXPECT_EQ(program.state.selectedFile, "TEMPZK.DAT");
-    EXPECT_EQ(program.state.entryTotal, 2);
   }
   EXPECT_EQ(printer.bytes(), "") << "the holding file is never printed";
 
@@ -288,7 +284,7 @@ TEST_F(SavedSearchListTest, AfterASearchTheNewestResultIsShownAtOnce) {
   runList("n");
   EXPECT_TRUE(showsList());
   expectSlotRow(screen(), {3, "INFOZK03.DAT", "QUARRY & TIPPLE", " 5 "}, true);
-  EXPECT_EQ(program.state.justSearched, 0);
+  EXPECT_FALSE(program.state.justSearched);
 }
 
 }  // namespace

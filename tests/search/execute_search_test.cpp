@@ -61,10 +61,9 @@ TEST_F(ExecuteSearchTest, FirstSearchFillsSlot1WithCopiesInDatabaseOrder) {
   EXPECT_EQ(result, entryBytes(sampleColoEntries()));
 
   EXPECT_EQ(program.state.resultFileName, "INFOZK01.DAT");
-  EXPECT_EQ(program.state.catalogueSlot, 1);
-  EXPECT_EQ(program.state.justSearched, 1);
+  EXPECT_TRUE(program.state.justSearched);
   EXPECT_EQ(program.state.listMode, ListMode::View);
-  EXPECT_EQ(program.state.searchMode, 1);
+  EXPECT_EQ(program.state.searchMode, SearchMode::Single);
   // The count was rewritten in place: " 12 " right after the label.
   EXPECT_EQ(text(18, 30, 20), " Entries Found  12  ");
   EXPECT_EQ(attr(18, 30), kRed);
@@ -111,7 +110,7 @@ TEST_F(ExecuteSearchTest, FindsWhatTheStringsSelect) {
     EXPECT_EQ(dir.read("INFOZK01.DAT"), entryBytes(c.found));
     EXPECT_EQ(catalogueRecordOf(1),
               catalogueRecord('Y', 1, c.string1, c.string2, static_cast<int>(c.found.size())));
-    EXPECT_EQ(program.state.searchMode, c.mode);
+    EXPECT_EQ(program.state.searchMode, c.mode == 1 ? SearchMode::Single : SearchMode::Double);
   }
 }
 
@@ -215,16 +214,17 @@ TEST_F(ExecuteSearchTest, ASearchThatFindsNothingChangesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    program.state.justSearched = 1;
+    program.state.justSearched = true;
     term.filming = true;
     term.shots.clear();
     typeAfter(5000, "\r");  // Enter on the not-found screen, once it waits
     EXPECT_EQ(c.mode == 1 ? single(c.keys) : twoStrings(c.keys), ScreenId::MainMenu);
     EXPECT_EQ(filesOf(dir), before);
     EXPECT_NE(lastShotWith(9, 16, "                  Was Not Found. "), nullptr);
-    EXPECT_EQ(program.state.justSearched, 0);
+    EXPECT_FALSE(program.state.justSearched);
     EXPECT_EQ(program.state.searchString1, "");
-    EXPECT_EQ(program.state.catalogueSlot, 2) << "the slot stays free for the next search";
+    EXPECT_EQ(program.state.resultFileName, "INFOZK02.DAT")
+        << "the slot stays free for the next search";
   }
 }
 
@@ -359,7 +359,7 @@ TEST_F(ExecuteSearchTest, ADatabaseOfMoreThan32767EntriesIsNotSearched) {
     EXPECT_EQ(text(19, 25, 26), "  Press Enter to Continue ");
     EXPECT_EQ(sizesOf(dir), before);
     EXPECT_EQ(catalogue(), initialCatalogue());
-    EXPECT_EQ(program.state.justSearched, 0);
+    EXPECT_FALSE(program.state.justSearched);
   }
 }
 
@@ -384,7 +384,7 @@ TEST_F(ExecuteSearchTest, AHugeCatalogueKeepsItsEightSlotsWhateverItsSize) {
     writeCatalogue(slots);
     std::filesystem::resize_file(dir.file("Infotxt.DAT"), n * 66 + 17);
     EXPECT_EQ(single("colou\r"), ScreenId::SavedSearchList);
-    EXPECT_EQ(program.state.catalogueSlot, 5);
+    EXPECT_EQ(program.state.resultFileName, "INFOZK05.DAT");
     std::string expected = slots;
     expected.replace(4 * 66, 66, catalogueRecord('Y', 5, "colou", "", 3));
     EXPECT_EQ(headOf(dir, "Infotxt.DAT", 8 * 66), expected);

@@ -109,7 +109,6 @@ TEST_F(FullCatalogueTest, QuittingTheWarningChangesNothingAndLeadsToTheMenu) {
     SCOPED_TRACE(c.name);
     for (const Key& k : c.keys) term.key(k);
     EXPECT_EQ(openScreen(c.twoStrings), ScreenId::MainMenu);
-    EXPECT_EQ(program.state.contextCode, Context{3});
     EXPECT_EQ(term.pending(), 0u);
     EXPECT_EQ(filesOf(dir), before);
   }
@@ -152,12 +151,38 @@ TEST_F(FullCatalogueTest, EnterFreesEverySlotAndTheNextSearchTakesSlot1) {
       EXPECT_EQ(dir.read(resultName(slot)), sampleEntries()[static_cast<size_t>(slot)].bytes());
     }
     EXPECT_EQ(catalogue().size(), 8u * 66);
-    EXPECT_EQ(program.state.contextCode, Context{1});
-    EXPECT_EQ(program.state.catalogueSlot, 1);
+    EXPECT_EQ(program.state.resultFileName, "INFOZK01.DAT");
     // The search screen was drawn once the warning had gone.
     EXPECT_NE(
         lastShotWith(5, 30, c.twoStrings ? " DOUBLE STRING SEARCH " : " SINGLE STRING SEARCH "),
         nullptr);
+  }
+}
+
+// The warning tells the search screen that asked for it how it ended, and
+// leaves the context for help as it was.
+TEST_F(FullCatalogueTest, TheWarningReturnsItsOutcome) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    WarningOutcome outcome;
+    bool freed;
+  };
+  const Case cases[] = {
+      {"Quit", {"x", keys::kEscape, "q"}, WarningOutcome::Quit, false},
+      {"Enter", {"n", keys::scan(keys::kF1), keys::kEnter}, WarningOutcome::SlotsFreed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    program.state.contextCode = Context::SingleSearch;
+    for (const Key& k : c.keys) term.key(k);
+    EXPECT_EQ(maximumSavedFilesWarning(program), c.outcome);
+    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_EQ(program.state.contextCode, Context::SingleSearch);
+    std::string freed = full;
+    for (int slot = 0; slot < 8; ++slot) freed[static_cast<size_t>(slot) * 66] = 'N';
+    EXPECT_EQ(catalogue(), c.freed ? freed : full);
   }
 }
 
@@ -243,11 +268,11 @@ TEST_F(NotFoundTest, AnyAnswerLeadsToTheMainMenu) {
   // Whatever is typed is ignored; a line the field reader refuses is read again.
   for (const std::string answer : {"\r", "whatever it is\r", "a, b\r\r"}) {
     SCOPED_TRACE(answer);
-    program.state.justSearched = 1;
+    program.state.justSearched = true;
     term.type("colo\r" + answer);
     EXPECT_FALSE(runFrom(ScreenId::SingleStringSearch));
     EXPECT_EQ(text(5, 30, 23), " ZEPH SEARCH MAIN MENU ");
-    EXPECT_EQ(program.state.justSearched, 0);
+    EXPECT_FALSE(program.state.justSearched);
     EXPECT_EQ(program.state.contextCode, Context{0});
     EXPECT_FALSE(dir.exists("INFOZK01.DAT"));
   }

@@ -182,22 +182,22 @@ TEST_F(ShellTest, MainMenuEndsOnQLowerQAndEnterWithTheScreenCleared) {
 
 TEST_F(ShellTest, MenuChoicesSetTheListModeAndComeBackToAFreshMenu) {
   program.state.catalogueName = "Infotxt.DAT";
-  program.state.justSearched = 1;
+  program.state.justSearched = true;
   program.state.searchString1 = "COLO";
   term.type("3");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
   EXPECT_EQ(program.state.listMode, ListMode::View);
-  EXPECT_EQ(program.state.justSearched, 0);
+  EXPECT_FALSE(program.state.justSearched);
   EXPECT_EQ(program.state.searchString1, "");
   EXPECT_EQ(text(5, 27, 28), " VIEW PREVIOUS SEARCH FILES ");
 
   // No search has been made in this run, so there is no newest result to
   // open at once: the list is drawn, in print mode.
-  program.state.justSearched = 1;
+  program.state.justSearched = true;
   term.type("4");
   EXPECT_FALSE(runFrom(ScreenId::MainMenu));
   EXPECT_EQ(program.state.listMode, ListMode::Print);
-  EXPECT_EQ(program.state.justSearched, 1);
+  EXPECT_TRUE(program.state.justSearched);
   EXPECT_EQ(text(5, 26, 31), " Print Previous Searched Files ");
 
   // Choices 5 and 6 open data entry and the edit screen.

@@ -28,9 +28,6 @@ namespace zeph {
 inline void PrintTo(Context context, std::ostream* os) {
   *os << static_cast<int>(context);
 }
-inline void PrintTo(EditSearchResult result, std::ostream* os) {
-  *os << static_cast<int>(result);
-}
 inline void PrintTo(ListMode mode, std::ostream* os) {
   *os << (mode == ListMode::Print ? "Print" : "View");
 }
