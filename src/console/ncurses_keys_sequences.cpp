@@ -48,86 +48,51 @@ std::optional<std::vector<int>> numbers(std::string_view text) {
   return out;
 }
 
-// The key of ESC [ n ~ (VT220, xterm, rxvt, the Linux console).
-std::optional<SequenceKey> tildeKey(int n) {
-  using K = NamedKey;
-  switch (n) {
-    case 1:  // Find on a VT220 keyboard, Home on the others
-    case 7:  // rxvt
-      return SequenceKey{K::Home};
-    case 2:
-      return SequenceKey{K::Insert};
-    case 3:
-      return SequenceKey{K::Delete};
-    case 4:  // Select on a VT220 keyboard, End on the others
-    case 8:  // rxvt
-      return SequenceKey{K::End};
-    case 5:
-      return SequenceKey{K::PageUp};
-    case 6:
-      return SequenceKey{K::PageDown};
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return SequenceKey{static_cast<K>(static_cast<int>(K::F1) + n - 11)};
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return SequenceKey{static_cast<K>(static_cast<int>(K::F6) + n - 17)};
-    case 23:
-      return SequenceKey{K::F11};
-    case 24:
-      return SequenceKey{K::F12};
+// The keys of ESC [ n ~ (VT220, xterm, rxvt, the Linux console).  1 to 8
+// are the editing keys (1 and 4 are Find and Select on a VT220 keyboard,
+// Home and End on the others; 7 and 8 rxvt's Home and End).
+constexpr std::array<NamedKey, 8> kNumberedEditingKeys = {
+    NamedKey::Home,   NamedKey::Insert,   NamedKey::Delete, NamedKey::End,
+    NamedKey::PageUp, NamedKey::PageDown, NamedKey::Home,   NamedKey::End};
+// The function keys come in runs: `first` to `last` are `key` and the keys
+// after it.
+struct FunctionRun {
+  int first, last;
+  NamedKey key;
+  uint8_t modifiers;
+};
+constexpr std::array<FunctionRun, 6> kFunctionRuns = {{
+    {11, 15, NamedKey::F1, 0},
+    {17, 21, NamedKey::F6, 0},
+    {23, 24, NamedKey::F11, 0},
     // rxvt's Shift with F3 to F10 (its Shift-F1 and F2 are F11 and F12).
-    case 25:
-    case 26:
-      return SequenceKey{static_cast<K>(static_cast<int>(K::F3) + n - 25), modifier::kShift};
-    case 28:
-    case 29:
-      return SequenceKey{static_cast<K>(static_cast<int>(K::F5) + n - 28), modifier::kShift};
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      return SequenceKey{static_cast<K>(static_cast<int>(K::F7) + n - 31), modifier::kShift};
-    default:
-      return std::nullopt;
+    {25, 26, NamedKey::F3, modifier::kShift},
+    {28, 29, NamedKey::F5, modifier::kShift},
+    {31, 34, NamedKey::F7, modifier::kShift},
+}};
+
+std::optional<SequenceKey> tildeKey(int n) {
+  if (n >= 1 && n <= static_cast<int>(kNumberedEditingKeys.size()))
+    return SequenceKey{kNumberedEditingKeys[static_cast<size_t>(n - 1)]};
+  for (const FunctionRun& run : kFunctionRuns) {
+    if (n >= run.first && n <= run.last)
+      return SequenceKey{static_cast<NamedKey>(static_cast<int>(run.key) + n - run.first),
+                         run.modifiers};
   }
+  return std::nullopt;
 }
 
 // The key of a letter ending ESC [ or ESC O.
 std::optional<SequenceKey> letterKey(char final) {
-  using K = NamedKey;
-  switch (final) {
-    case 'A':
-      return SequenceKey{K::Up};
-    case 'B':
-      return SequenceKey{K::Down};
-    case 'C':
-      return SequenceKey{K::Right};
-    case 'D':
-      return SequenceKey{K::Left};
-    case 'H':
-      return SequenceKey{K::Home};
-    case 'F':
-      return SequenceKey{K::End};
-    case 'P':
-      return SequenceKey{K::F1};
-    case 'Q':
-      return SequenceKey{K::F2};
-    case 'R':
-      return SequenceKey{K::F3};
-    case 'S':
-      return SequenceKey{K::F4};
-    case 'Z':
-      return SequenceKey{K::BackTab};
-    default:
-      return std::nullopt;
-  }
+  constexpr std::string_view kFinals = "ABCDHFPQRSZ";
+  constexpr std::array<NamedKey, 11> kKeys = {NamedKey::Up,   NamedKey::Down,   NamedKey::Right,
+                                              NamedKey::Left, NamedKey::Home,   NamedKey::End,
+                                              NamedKey::F1,   NamedKey::F2,     NamedKey::F3,
+                                              NamedKey::F4,   NamedKey::BackTab};
+  static_assert(kFinals.size() == kKeys.size());
+  const size_t at = kFinals.find(final);
+  if (at == std::string_view::npos) return std::nullopt;
+  return SequenceKey{kKeys[at]};
 }
 
 // The editing keys of st (and of the terminals whose descriptions list
@@ -136,22 +101,25 @@ std::optional<SequenceKey> letterKey(char final) {
 // follows ESC [.  (st's description lists the VT220 forms of application
 // mode, ESC [ 3 ~ and the like.)  Shift with one of these keys is the key
 // alone, as on a PC.
-struct EditingSequence {
-  std::string_view text;
+struct EditingSequences {
   NamedKey key;
-  uint8_t modifiers;
+  std::string_view plain, shift, ctrl;  // alone, with Shift, with Ctrl ("": none)
 };
-constexpr std::array<EditingSequence, 9> kEditingSequences = {{
-    {"P", NamedKey::Delete, 0},
-    {"2K", NamedKey::Delete, modifier::kShift},
-    {"M", NamedKey::Delete, modifier::kCtrl},
-    {"4h", NamedKey::Insert, 0},
-    {"4l", NamedKey::Insert, modifier::kShift},
-    {"L", NamedKey::Insert, modifier::kCtrl},
-    {"2J", NamedKey::Home, modifier::kShift},
-    {"K", NamedKey::End, modifier::kShift},
-    {"J", NamedKey::End, modifier::kCtrl},
+constexpr std::array<EditingSequences, 4> kEditingSequences = {{
+    {NamedKey::Delete, "P", "2K", "M"},
+    {NamedKey::Insert, "4h", "4l", "L"},
+    {NamedKey::Home, "", "2J", ""},
+    {NamedKey::End, "", "K", "J"},
 }};
+
+std::optional<SequenceKey> editingKey(std::string_view s) {
+  for (const EditingSequences& e : kEditingSequences) {
+    if (s == e.plain) return SequenceKey{e.key};
+    if (s == e.shift) return SequenceKey{e.key, modifier::kShift};
+    if (s == e.ctrl) return SequenceKey{e.key, modifier::kCtrl};
+  }
+  return std::nullopt;
+}
 
 // The arrows of rxvt's modified forms, by their final letters a to d.
 constexpr std::array<NamedKey, 4> kRxvtArrows = {NamedKey::Up, NamedKey::Down, NamedKey::Right,
@@ -169,8 +137,8 @@ std::optional<uint8_t> modifierBits(int parameter) {
 // editing keys, the Linux console's F1 to F5 (ESC [ [ and a letter), CSI u
 // and modifyOtherKeys.  Nothing for any other sequence.
 std::optional<TerminalKey> csiFormKey(std::string_view s, uint8_t altBit) {
-  for (const EditingSequence& e : kEditingSequences)
-    if (s == e.text) return pcKey(e.key, e.modifiers | altBit);
+  if (const std::optional<SequenceKey> e = editingKey(s))
+    return pcKey(e->key, e->modifiers | altBit);
   const char final = s.back();
   const std::string_view parameters = s.substr(0, s.size() - 1);
   if (s.size() == 2 && s[0] == '[') {
