@@ -162,10 +162,11 @@ class KeyDecoder {
 
  private:
   // Where the decoder stands: reading characters, after ESC, after ESC ESC,
-  // in ESC [ ..., after the Linux console's ESC [ [, in ESC O ....
+  // in ESC [ ..., after the Linux console's ESC [ [, or in ESC O ...
   enum class State { Ground, Escape, EscapeEscape, Csi, CsiLinux, Ss3 };
 
-  // The byte in the current state; each state's own step (ncurses_keys.cpp).
+  // Takes a byte in the state the decoder is in, by that state's own step
+  // (ncurses_keys.cpp).
   void step(uint8_t byte, std::vector<TerminalKey>& out);
   void inGround(uint8_t byte, std::vector<TerminalKey>& out);
   void inEscape(uint8_t byte, std::vector<TerminalKey>& out);
