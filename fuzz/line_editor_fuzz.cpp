@@ -35,8 +35,8 @@ Screen expectedScreen(int scrolled, int startRow, int startCol, const std::strin
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       const int from = row == kRows ? row : row + scrolled;
-      s.at(row, col) =
-          from <= kScrollRows || row == kRows ? patternCell(from, col) : Cell{' ', colours};
+      s.setCell(row, col,
+                from <= kScrollRows || row == kRows ? patternCell(from, col) : Cell{' ', colours});
     }
   }
   const int top = startRow == kRows ? kRows : startRow - scrolled;
@@ -44,7 +44,7 @@ Screen expectedScreen(int scrolled, int startRow, int startCol, const std::strin
     const int offset = startCol - 1 + static_cast<int>(i);
     const int row = top + offset / kCols;
     if (row >= 1 && row <= kRows)
-      s.at(row, offset % kCols + 1) = Cell{static_cast<uint8_t>(line[i]), colours};
+      s.setCell(row, offset % kCols + 1, Cell{static_cast<uint8_t>(line[i]), colours});
   }
   return s;
 }
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecordingPrinter printer;
   TextConsole con(term, printer);
   for (int row = 1; row <= kRows; ++row)
-    for (int col = 1; col <= kCols; ++col) con.screen().at(row, col) = patternCell(row, col);
+    for (int col = 1; col <= kCols; ++col) con.screen().setCell(row, col, patternCell(row, col));
   con.locate(startRow, startCol);
   con.setColour(colourByte & 0x0F, colourByte >> 4);
   const Attr colours = con.screen().colours();

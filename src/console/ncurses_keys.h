@@ -161,18 +161,33 @@ class KeyDecoder {
   bool inPaste() const { return paste_; }
 
  private:
+  // Where the decoder stands: reading characters, after ESC, after ESC ESC,
+  // in ESC [ ..., after the Linux console's ESC [ [, or in ESC O ...
   enum class State { Ground, Escape, EscapeEscape, Csi, CsiLinux, Ss3 };
 
+  // Takes a byte in the state the decoder is in, by that state's own step
+  // (ncurses_keys.cpp).
+  void step(uint8_t byte, std::vector<TerminalKey>& out);
+  void inGround(uint8_t byte, std::vector<TerminalKey>& out);
+  void inEscape(uint8_t byte, std::vector<TerminalKey>& out);
+  void inEscapeEscape(uint8_t byte, std::vector<TerminalKey>& out);
+  void inCsi(uint8_t byte, std::vector<TerminalKey>& out);
+  void inCsiLinux(uint8_t byte, std::vector<TerminalKey>& out);
+  void inSs3(uint8_t byte, std::vector<TerminalKey>& out);
+  // A byte no sequence has cut the sequence short: settle it, then take the
+  // byte afresh.
+  void cutShort(uint8_t byte, std::vector<TerminalKey>& out);
+  void keep(uint8_t byte);
+  void endSequence();  // back to reading characters
+  void settleSequence(std::vector<TerminalKey>& out);
+  void complete(char introducer, std::vector<TerminalKey>& out);
+
+  // Characters, and what a paste lets through (ncurses_keys_characters.cpp).
   void character(uint8_t byte, std::vector<TerminalKey>& out);
   void characterFromLocale(uint8_t byte, std::vector<TerminalKey>& out);
   void startUtf8(uint8_t byte, std::vector<TerminalKey>& out);
   void flushCharacter(std::vector<TerminalKey>& out);
   void emit(TerminalKey key, std::vector<TerminalKey>& out);
-  void keep(uint8_t byte);
-  void endSequence();  // back to reading characters
-  void settleSequence(std::vector<TerminalKey>& out);
-  void complete(char introducer, std::vector<TerminalKey>& out);
-  TerminalKey meaning(char introducer) const;
 
   bool utf8_;
   KnownSequences known_;

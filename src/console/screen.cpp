@@ -20,6 +20,13 @@ void Screen::setCursor(int row, int col) {
   ++version_;
 }
 
+void Screen::setCell(int row, int col, Cell cell) {
+  Cell& target = cells_[index(row, col)];
+  if (target == cell) return;
+  target = cell;
+  ++version_;
+}
+
 void Screen::setColour(int fg, int bg) {
   fg_ = fg;
   bg_ = bg;
@@ -40,7 +47,7 @@ void Screen::clear() {
 
 void Screen::putChar(uint8_t ch) {
   if (pastEnd_) lineEnd();
-  at(row_, col_) = Cell{ch, colours_};
+  cells_[index(row_, col_)] = Cell{ch, colours_};
   if (col_ == kCols)
     pastEnd_ = true;
   else

@@ -37,7 +37,8 @@ class Screen {
   Screen();
 
   const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
-  Cell& at(int row, int col) { return cells_[index(row, col)]; }
+  // Sets one cell as it is (the cursor and the colours stay).
+  void setCell(int row, int col, Cell cell);
 
   // The cursor.  When `pastEnd()` is true a character was just written in
   // column 80: the cursor shows on column 80 and the next character written
@@ -72,7 +73,9 @@ class Screen {
   // with trailing spaces cut.
   std::string rowBytes(int row) const;
   std::string rowText(int row) const;
-  // Bumped on every change of a cell, so a port can skip an unchanged screen.
+  // Steps on every change of a cell or of the cursor (never for the colours
+  // alone, which show nothing until written): a copy of the screen with the
+  // same version shows the same.
   uint64_t version() const { return version_; }
 
  private:

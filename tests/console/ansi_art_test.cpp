@@ -70,7 +70,8 @@ TEST(AnsiArtTest, ControlCodeBytesAreWrittenAsGlyphsTheViewerDraws) {
   // Row 1 holds the bytes 0..79, row 2 the bytes 80..159 and so on: every
   // byte but 9, 10, 13, 26 and 27 is written as it is.
   Screen s;
-  for (int i = 0; i < 256; ++i) s.at(1 + i / 80, 1 + i % 80).ch = static_cast<uint8_t>(i);
+  for (int i = 0; i < 256; ++i)
+    s.setCell(1 + i / 80, 1 + i % 80, Cell{static_cast<uint8_t>(i), s.colours()});
   std::string expected;
   for (int i = 0; i < 256; ++i) expected += static_cast<char>(i);
   expected[9] = 'o';      // circle

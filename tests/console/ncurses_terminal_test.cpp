@@ -537,7 +537,7 @@ std::string outputForOneAttribute(const char* type, Attr attr) {
   NcursesTerminal terminal(pty.device(type));
   Screen screen;
   for (int row = 1; row <= kRows; ++row)
-    for (int col = 1; col <= kCols; ++col) screen.at(row, col) = Cell{'X', attr};
+    for (int col = 1; col <= kCols; ++col) screen.setCell(row, col, Cell{'X', attr});
   terminal.present(screen);
   return pty.output();
 }
@@ -614,7 +614,7 @@ Written outputInEnvironment(const char* type, const char* colorTerm, const char*
   NcursesTerminal terminal(pty.device(type));
   Screen screen;
   for (int row = 1; row <= kRows; ++row)
-    for (int col = 1; col <= kCols; ++col) screen.at(row, col) = Cell{'X', attr};
+    for (int col = 1; col <= kCols; ++col) screen.setCell(row, col, Cell{'X', attr});
   Written written;
   terminal.present(screen);
   written.drawn = pty.output();

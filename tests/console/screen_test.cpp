@@ -107,6 +107,32 @@ TEST(ScreenTest, TheVersionMovesWithEveryCellAndCursorChange) {
   EXPECT_TRUE(changed());
 }
 
+TEST(ScreenTest, SetCellChangesThatCellAloneAndStepsTheVersion) {
+  Screen s;
+  s.setColour(14, 1);
+  s.setCursor(3, 4);
+  const Screen before = s;
+  const Cell cell{'X', Attr::make(15, 4)};
+  s.setCell(25, 80, cell);
+  EXPECT_EQ(s.at(25, 80), cell);
+  EXPECT_NE(s.version(), before.version());
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      if (row != 25 || col != 80) {
+        EXPECT_EQ(s.at(row, col), before.at(row, col)) << row << "," << col;
+      }
+    }
+  }
+  EXPECT_EQ(s.row(), 3);
+  EXPECT_EQ(s.col(), 4);
+  EXPECT_EQ(s.colours(), Attr::make(14, 1));
+
+  // The same cell again changes nothing shown.
+  const uint64_t v = s.version();
+  s.setCell(25, 80, cell);
+  EXPECT_EQ(s.version(), v);
+}
+
 TEST(ScreenTest, SetCursorClampsToTheScreen) {
   Screen s;
   s.setCursor(0, 99);

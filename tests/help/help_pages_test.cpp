@@ -43,7 +43,8 @@ Screen paint(const GoldenScreen& g) {
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       const size_t r = static_cast<size_t>(row - 1), c = static_cast<size_t>(col - 1);
-      s.at(row, col) = Cell{static_cast<uint8_t>(g.text[r][c]), *golden::attrOf(g.colours[r][c])};
+      s.setCell(row, col,
+                Cell{static_cast<uint8_t>(g.text[r][c]), *golden::attrOf(g.colours[r][c])});
     }
   }
   if (g.cursor) s.setCursor(g.cursor->first, g.cursor->second);
@@ -58,9 +59,9 @@ TEST(GoldenScreenTest, ReportsEveryDifferingCell) {
   EXPECT_EQ(compareWithGolden(same, want), "");
 
   Screen changed = same;
-  changed.at(7, 20).ch = 'X';
-  changed.at(12, 5).attr = Attr::make(15, 1);
-  changed.at(12, 6).attr = Attr::make(2, 3);
+  changed.setCell(7, 20, Cell{'X', changed.at(7, 20).attr});
+  changed.setCell(12, 5, Cell{changed.at(12, 5).ch, Attr::make(15, 1)});
+  changed.setCell(12, 6, Cell{changed.at(12, 6).ch, Attr::make(2, 3)});
   changed.setCursor(19, 56);
   const std::string report = compareWithGolden(changed, want);
   EXPECT_NE(report.find("row 07 text:\n"), std::string::npos) << report;

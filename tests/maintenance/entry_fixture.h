@@ -48,11 +48,9 @@ class Picture {
   }
   Picture& put(int row, int col, std::string_view text, int fg, int bg) {
     screen_.setColour(fg, bg);
-    for (size_t i = 0; i < text.size(); ++i) {
-      Cell& cell = screen_.at(row, col + static_cast<int>(i));
-      cell.ch = static_cast<uint8_t>(text[i]);
-      cell.attr = Attr::make(fg, bg);
-    }
+    for (size_t i = 0; i < text.size(); ++i)
+      screen_.setCell(row, col + static_cast<int>(i),
+                      Cell{static_cast<uint8_t>(text[i]), Attr::make(fg, bg)});
     return *this;
   }
   const Screen& screen() const { return screen_; }
