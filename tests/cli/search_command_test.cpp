@@ -17,7 +17,7 @@
 #include "files/storage.h"
 #include "shell/hub.h"
 #include "support/faulty_storage.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 
 namespace zeph::test {
 namespace {
