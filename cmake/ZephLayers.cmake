@@ -61,6 +61,7 @@ endfunction()
 # TARGET_link_check, that links the whole library with what the library
 # itself links and nothing else.  A symbol the layer takes from a layer it
 # does not link (one above it) is then undefined, and the build fails there.
+# The target zeph_layer_link_checks builds them all.
 function(zeph_layer_link_checks)
   if(CMAKE_VERSION VERSION_LESS 3.24)
     message(STATUS "The layers' link checks need CMake 3.24 or later: left out")
@@ -69,12 +70,14 @@ function(zeph_layer_link_checks)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/layer-link-check)
   file(CONFIGURE OUTPUT ${dir}/main.cpp CONTENT "int main() { return 0; }\n")
   add_library(zeph_layer_link_check_main OBJECT ${dir}/main.cpp)
+  add_custom_target(zeph_layer_link_checks)
   foreach(target ${ARGN})
     add_executable(${target}_link_check $<TARGET_OBJECTS:zeph_layer_link_check_main>)
     target_link_libraries(${target}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
     # Written for its errors alone: no debugging information.
     target_link_options(${target}_link_check PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Wl,-S>)
     set_target_properties(${target}_link_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+    add_dependencies(zeph_layer_link_checks ${target}_link_check)
   endforeach()
 endfunction()
 
