@@ -61,8 +61,10 @@ endfunction()
 # TARGET_link_check, that links the whole library with what the library
 # itself links and nothing else.  A symbol the layer takes from a layer it
 # does not link (one above it) is then undefined, and the build fails there.
-# The target zeph_layer_link_checks builds them all.
+# The target zeph_layer_link_checks builds them all (none with an older
+# CMake, which has no $<LINK_LIBRARY:WHOLE_ARCHIVE>).
 function(zeph_layer_link_checks)
+  add_custom_target(zeph_layer_link_checks)
   if(CMAKE_VERSION VERSION_LESS 3.24)
     message(STATUS "The layers' link checks need CMake 3.24 or later: left out")
     return()
@@ -70,7 +72,6 @@ function(zeph_layer_link_checks)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/layer-link-check)
   file(CONFIGURE OUTPUT ${dir}/main.cpp CONTENT "int main() { return 0; }\n")
   add_library(zeph_layer_link_check_main OBJECT ${dir}/main.cpp)
-  add_custom_target(zeph_layer_link_checks)
   foreach(target ${ARGN})
     add_executable(${target}_link_check $<TARGET_OBJECTS:zeph_layer_link_check_main>)
     target_link_libraries(${target}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
