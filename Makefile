@@ -54,14 +54,14 @@ run: program
 
 # make test: every test in $(BUILD), then the POSIX fallbacks of
 # src/base/posix_compat.h (what macOS and the BSDs build) in $(PORTABLE_BUILD):
-# the program and the tests of the base, the terminal port, the files, the
-# index and end to end.
+# the program, the layers' link checks and the tests of the base, the
+# terminal port, the files, the index and end to end.
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_PORTABLE_FALLBACKS=ON \
 	  -DZEPH_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target zeph_base_tests zeph_console_tests zeph_index_tests \
-	  zeph_files_tests zeph_e2e_tests
+	  zeph_files_tests zeph_e2e_tests zeph_layer_link_checks
 	@ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -L 'unit|e2e'
 
 test-sanitize: setup

@@ -21,7 +21,7 @@
 #include "files/directory_lock.h"
 #include "maintenance/maintenance.h"
 #include "support/faulty_storage.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph::test {

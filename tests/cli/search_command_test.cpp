@@ -18,7 +18,7 @@
 #include "index/search_strings.h"
 #include "shell/hub.h"
 #include "support/faulty_storage.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 
 namespace zeph::test {
 namespace {

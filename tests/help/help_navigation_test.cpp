@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "help/help.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph::test {

@@ -22,7 +22,7 @@
 #include "maintenance/maintenance.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph::test {

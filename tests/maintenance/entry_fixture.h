@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "maintenance/maintenance.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph {

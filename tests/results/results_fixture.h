@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "results/results.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph::test {

@@ -16,7 +16,7 @@
 #include "search/search.h"
 #include "support/failure_of.h"
 #include "support/faulty_storage.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 
 namespace zeph::test {
 namespace {

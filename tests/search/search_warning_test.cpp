@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "search/search.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 #include "support/screen_lines.h"
 
 namespace zeph::test {

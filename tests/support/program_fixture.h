@@ -18,6 +18,7 @@
 #include "files/storage.h"
 #include "shell/hub.h"
 #include "support/faulty_storage.h"
+#include "support/index_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/program.h"
 
@@ -129,6 +130,36 @@ class ProgramTest : public ::testing::Test {
   FaultyStorage faulty;
   TextConsole console;
   Program program{console, faulty, {}};
+};
+
+// A whole program on a scripted terminal, with the names start-up gives the
+// database and the catalogue, for running the search screens directly.
+class SearchTest : public ProgramTest {
+ protected:
+  SearchTest() {
+    program.state.databaseName = "ZKRDB.DAT";
+    program.state.catalogueName = "Infotxt.DAT";
+  }
+  void writeDatabase(const std::vector<TestEntry>& entries) {
+    writeEntries(dir, "ZKRDB.DAT", entries);
+  }
+  void writeCatalogue(const std::string& bytes) { dir.write("Infotxt.DAT", bytes); }
+  std::string catalogue() const { return dir.read("Infotxt.DAT"); }
+  std::string catalogueRecordOf(int slot) const { return recordOf(catalogue(), slot, 66); }
+
+  // Queues each byte of `text` as a key arriving `delayMs` from now.
+  void typeAfter(int64_t delayMs, std::string_view text) {
+    for (char c : text) term.keyAfter(delayMs, Key(1, c));
+  }
+  // The last screen presented whose row shows `text` from `col`; null when
+  // there was none.
+  const Screen* lastShotWith(int row, int col, std::string_view text) const {
+    const Screen* found = nullptr;
+    for (const auto& shot : term.shots)
+      if (shot.screen.rowBytes(row).substr(static_cast<size_t>(col - 1), text.size()) == text)
+        found = &shot.screen;
+    return found;
+  }
 };
 
 }  // namespace zeph::test

@@ -7,3 +7,4 @@
 
 #include "base/cp437.h"
 #include "files/storage.h"
+#include "version.h"

@@ -1,4 +1,5 @@
 // Misplaced includes for the layer check's own test (never compiled).
+#include "cli/cli.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "index/entry_scan.h"

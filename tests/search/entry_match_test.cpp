@@ -10,7 +10,7 @@
 #include "index/entry_scan.h"
 #include "index/record_scan.h"
 #include "search/search.h"
-#include "support/index_fixture.h"
+#include "support/program_fixture.h"
 
 namespace zeph::test {
 namespace {
