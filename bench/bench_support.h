@@ -28,9 +28,9 @@ struct ScriptedSetUp {
 };
 
 // Keeps the time of one iteration of each benchmark, under the benchmark's
-// own name, for the ratios: of its fastest repetition when it is repeated.  A run repeated with a
-// "min" statistic (see repeatedFastest) and shown by its aggregates alone is told by that
-// aggregate.
+// own name, for the ratios: that of its fastest repetition when it is
+// repeated, told by the "min" aggregate of repeatedFastest when only the
+// aggregates are shown.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {

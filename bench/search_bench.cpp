@@ -9,10 +9,10 @@
 //
 // The floor of (c) is the scan of the database for the two strings with
 // nothing written: the database read in runs, the first string looked for
-// in every entry and the second in every entry that holds "colo" (more
-// than one in eight).  That scan alone takes over 4x the read floor, so the
-// read floor is no floor for this search; the ratios to the read floor are
-// shown beside, with no target.
+// in every entry and the second in every entry that holds "colo".  That
+// scan alone takes over 4x the read floor, so the read floor is no floor
+// for this search; the ratios to the read floor are shown beside, with no
+// target.
 //
 // Every benchmark is repeated, the repetitions of all of them interleaved
 // in a random order, and the fastest repetition of each is the one the
@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -160,8 +161,9 @@ int main(int argc, char** argv) {
     const double r = s[run] / s[floor];
     std::printf("%-16s %6.2f ms  = %5.2fx %s", run, s[run] * 1e3, r, floor);
     if (target > 0)
-      std::printf("%*s (target at most %.0fx) %s", static_cast<int>(15 - std::strlen(floor)), "",
-                  target, r <= target ? "ok" : "OVER");
+      std::printf("%*s (target at most %.0fx) %s",
+                  std::max(0, 15 - static_cast<int>(std::strlen(floor))), "", target,
+                  r <= target ? "ok" : "OVER");
     std::printf("\n");
   };
   std::printf("\nSearch of %d entries against the floors of the same run:\n", kEntries);
