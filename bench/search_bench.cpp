@@ -5,14 +5,16 @@
 //
 //   (a) a string that matches nothing       target: at most 3x the read floor
 //   (b) "ZK", which matches every entry     target: at most 5x the copy floor
-//   (c) "colo" and "layout", a double search  target: at most 3x its scan
+//   (c) "colo" and "layout", a double search  target: at most 2x its scan,
+//       and that scan at most 5x the read floor
 //
 // The floor of (c) is the scan of the database for the two strings with
 // nothing written: the database read in runs, the first string looked for
 // in every entry and the second in every entry that holds "colo".  That
 // scan alone takes over 4x the read floor, so the read floor is no floor
-// for this search; the ratios to the read floor are shown beside, with no
-// target.
+// for this search; what the search adds to its scan (the result file, the
+// catalogue, the count on the screen) is held to 2x, and the scan itself to
+// 5x the read floor, so that neither can grow unseen.
 //
 // Every benchmark is repeated, the repetitions of all of them interleaved
 // in a random order, and the fastest repetition of each is the one the
@@ -169,9 +171,9 @@ int main(int argc, char** argv) {
   std::printf("\nSearch of %d entries against the floors of the same run:\n", kEntries);
   ratio("searchNoMatch", "readFloor", 3);
   ratio("searchAllMatch", "copyFloor", 5);
-  ratio("searchDouble", "doubleScanFloor", 3);
+  ratio("searchDouble", "doubleScanFloor", 2);
+  ratio("doubleScanFloor", "readFloor", 5);
   ratio("searchDouble", "readFloor", 0);
-  ratio("doubleScanFloor", "readFloor", 0);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("Peak memory of the whole run: %.1f MB (target under 16 MB)\n",
