@@ -2,35 +2,18 @@
 // directory, until SIGINT, SIGTERM or SIGHUP.  Reads, never writes or locks a file,
 // so the full-screen program runs beside it.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/failure.h"
+#include "base/os_signals.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "index/index_record.h"
 #include "web/server.h"
 
 namespace zeph::cli {
-namespace {
-
-// The signals that end the server, each the same way: once the requests in
-// flight are answered.  SIGHUP too (the terminal it was started from has
-// gone): it must not cut the answers being sent.
-sigset_t endingSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  return signals;
-}
-
-}  // namespace
 
 int runServe(CommandContext& context, std::span<const std::string> args) {
   CommandLine line("serve", args);
@@ -76,27 +59,23 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   const int listener = web::openListener(*address, problem);
   if (listener < 0) return line.error(context.err, "cannot listen on " + listen + ": " + problem);
 
-  // The server's threads start with the ending signals blocked: they are
-  // waited for here.  A client that hangs up never ends the program.
-  const sigset_t signals = endingSignals();
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &signals, &before);
-  signal(SIGPIPE, SIG_IGN);
+  // The server's threads start with the signals that end it blocked: they
+  // are waited for here.  Each ends it the same way, once the requests in
+  // flight are answered; SIGHUP too (the terminal it was started from has
+  // gone): it must not cut the answers being sent.  A client that hangs up
+  // never ends the program.
+  const BlockedSignals ending{SIGINT, SIGTERM, SIGHUP};
+  ignoreSignal(SIGPIPE);
   web::ServerSettings settings;
   settings.openStorage = [directory = context.directory] {
     return std::make_unique<PosixStorage>(directory);
   };
   web::Server server(listener, std::move(settings));
-  if (!server.start(problem)) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return line.error(context.err, problem);
-  }
+  if (!server.start(problem)) return line.error(context.err, problem);
   context.err << "zephsearch: listening on " << web::urlOf(listener) << '\n';
   context.err.flush();
-  int caught = 0;
-  sigwait(&signals, &caught);
+  ending.wait();
   server.stop();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return kFound;
 }
 

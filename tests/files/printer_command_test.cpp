@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os_signals.h"
 #include "console/visible_text.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
@@ -328,21 +329,15 @@ TEST_F(PrinterCommandTest, WhatACommandLeavesRunningEndsWithThePrintout) {
 }
 
 // A signal that ends the program while a printout runs ends the command
-// and what it started (the program's handler of ending signals calls
-// endRunningPrinterCommand, as the one here does).
+// and what it started (through the program's handler of ending signals).
 TEST_F(PrinterCommandTest, ASignalThatEndsTheProgramEndsTheRunningCommand) {
   ASSERT_EQ(mkfifo(dir.file("started").c_str(), 0600), 0);
   const pid_t program = fork();
   ASSERT_GE(program, 0);
   if (program == 0) {
     const TakingOrphans orphans;
-    struct sigaction ending {};
-    ending.sa_handler = [](int sig) {
-      endRunningPrinterCommand();
-      signal(sig, SIG_DFL);
-      raise(sig);
-    };
-    sigaction(SIGTERM, &ending, nullptr);
+    SignalActions ending;
+    ending.takeEndingSignals();
     PrinterCommand printer("cd " + quoted(dir.path().string()) +
                            "; (sleep 300 & echo $! > left.pid); echo $$ > command.pid; "
                            "echo started > started; exec cat > /dev/null");
