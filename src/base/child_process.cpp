@@ -63,10 +63,12 @@ struct Pipe {
 };
 
 // What the child gets: its standard input and error from the pipes,
-// /dev/null as its standard output, and no other descriptor.
-class SpawnActions {
+// /dev/null as its standard output and no other descriptor; the default
+// action for every signal, none blocked, and a session (or at least a
+// process group) of its own.
+class SpawnSetup {
  public:
-  SpawnActions(int input, int errors) {
+  SpawnSetup(int input, int errors) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -74,25 +76,6 @@ class SpawnActions {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif
-  }
-  ~SpawnActions() {
-    posix_spawn_file_actions_destroy(&actions_);
-  }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  const posix_spawn_file_actions_t* get() const {
-    return &actions_;
-  }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-// The default action for every signal, none blocked, and a session (or at
-// least a process group) of its own.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
     posix_spawnattr_init(&attr_);
     sigset_t all;
     sigfillset(&all);
@@ -109,16 +92,20 @@ class SpawnAttributes {
 #endif
     posix_spawnattr_setflags(&attr_, flags);
   }
-  ~SpawnAttributes() {
+  ~SpawnSetup() {
     posix_spawnattr_destroy(&attr_);
+    posix_spawn_file_actions_destroy(&actions_);
   }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const {
-    return &attr_;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // posix_spawn's result: 0, or the errno of why it failed.
+  int spawn(pid_t& pid, const std::string& program, std::vector<char*>& args) const {
+    return posix_spawn(&pid, program.c_str(), &actions_, &attr_, args.data(), environ);
   }
 
  private:
+  posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
 };
 
@@ -136,9 +123,8 @@ int ChildProcess::start(const std::string& program, std::vector<std::string> arg
   pid_t pid = -1;
   int rc = 0;
   {
-    const SpawnActions actions(in.read.get(), err.write.get());
-    const SpawnAttributes attributes;
-    rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), args.data(), environ);
+    const SpawnSetup setup(in.read.get(), err.write.get());
+    rc = setup.spawn(pid, program, args);
   }
   if (rc != 0) return rc;
   pid_ = pid;

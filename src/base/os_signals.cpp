@@ -10,9 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 #include "base/posix_compat.h"
+#include "base/unique_fd.h"
 
 namespace zeph {
 
@@ -21,6 +23,27 @@ namespace {
 // Faults of the program itself: handled even when they were ignored before.
 constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                                               SIGTRAP, SIGSYS, SIGABRT};
+
+// The other signals whose default action ends the process, those of this
+// system among them.
+constexpr int kOtherEndingSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
 // The actions from before, by signal number, for the handlers to put back
 // or to run, and for giving the signals back.
@@ -44,7 +67,10 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 constexpr int kLookWhileEndingMs = 10;
 constexpr int kLooksAtAnEndingProgram = 100;
 
-// The self-pipe of the fallback wait: read end, write end (-1: closed).
+// The self-pipe of the fallback wait, owned here, and its read and write
+// ends as the handlers see them (-1: closed).
+UniqueFd gWakeReadEnd;
+UniqueFd gWakeWriteEnd;
 volatile sig_atomic_t gWakeRead = -1;
 volatile sig_atomic_t gWakeWrite = -1;
 
@@ -139,24 +165,7 @@ void removeFrom(std::array<std::atomic<T>, N>& slots, T value) {
 
 std::vector<int> endingSignals() {
   std::vector<int> list(kCrashSignals.begin(), kCrashSignals.end());
-  for (const int sig :
-       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
-    list.push_back(sig);
-#ifdef SIGPOLL
-  list.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-  list.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-  list.push_back(SIGPWR);
-#endif
-#ifdef SIGEMT
-  list.push_back(SIGEMT);
-#endif
-#ifdef SIGLOST
-  list.push_back(SIGLOST);
-#endif
+  list.insert(list.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
 #if ZEPH_HAVE_RT_SIGNALS
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
 #endif
@@ -343,18 +352,18 @@ bool openSignalWakeUp() {
   if (!kSignalWakeUpNeeded || gWakeRead >= 0) return true;
   int fds[2];
   if (pipeWithFlags(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  gWakeReadEnd.reset(fds[0]);
+  gWakeWriteEnd.reset(fds[1]);
   gWakeRead = fds[0];
   gWakeWrite = fds[1];
   return true;
 }
 
 void closeSignalWakeUp() {
-  const int readEnd = gWakeRead;
-  const int writeEnd = gWakeWrite;
   gWakeWrite = -1;
   gWakeRead = -1;
-  if (readEnd >= 0) close(readEnd);
-  if (writeEnd >= 0) close(writeEnd);
+  gWakeWriteEnd.reset();
+  gWakeReadEnd.reset();
 }
 
 void signalWakeUp() {

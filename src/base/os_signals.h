@@ -110,8 +110,6 @@ class BlockedSigpipe {
  public:
   BlockedSigpipe();
   ~BlockedSigpipe();
-  BlockedSigpipe(const BlockedSigpipe&) = delete;
-  BlockedSigpipe& operator=(const BlockedSigpipe&) = delete;
 
  private:
   bool wasPending_;
