@@ -164,11 +164,15 @@ void removeFrom(std::array<std::atomic<T>, N>& slots, T value) {
 }  // namespace
 
 std::vector<int> endingSignals() {
-  std::vector<int> list(kCrashSignals.begin(), kCrashSignals.end());
-  list.insert(list.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
+  std::vector<int> all(kCrashSignals.begin(), kCrashSignals.end());
+  all.insert(all.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
 #if ZEPH_HAVE_RT_SIGNALS
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
 #endif
+  // Some systems give one signal two of these names: each is there once.
+  std::vector<int> list;
+  for (const int sig : all)
+    if (std::find(list.begin(), list.end(), sig) == list.end()) list.push_back(sig);
   return list;
 }
 

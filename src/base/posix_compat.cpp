@@ -20,6 +20,21 @@ namespace {
   errno = saved;
 }
 
+#if !ZEPH_HAVE_PPOLL
+// Sets the revents of `fds` from what select() found ready; how many are.
+int noteReady(pollfd* fds, nfds_t count, fd_set& readable, fd_set& writable) {
+  int ready = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    const int fd = fds[i].fd;
+    if (fd < 0) continue;
+    if (FD_ISSET(fd, &readable)) fds[i].revents |= POLLIN;
+    if (FD_ISSET(fd, &writable)) fds[i].revents |= POLLOUT;
+    if (fds[i].revents != 0) ++ready;
+  }
+  return ready;
+}
+#endif
+
 }  // namespace
 
 int pipeWithFlags(int fds[2], int flags) {
@@ -116,15 +131,7 @@ int pollWithSignalMask(pollfd* fds, nfds_t count, int timeoutMs, const sigset_t&
     errno = selectError;
     return -1;
   }
-  int ready = 0;
-  for (nfds_t i = 0; i < count && n > 0; ++i) {
-    const int fd = fds[i].fd;
-    if (fd < 0) continue;
-    if (FD_ISSET(fd, &readable)) fds[i].revents |= POLLIN;
-    if (FD_ISSET(fd, &writable)) fds[i].revents |= POLLOUT;
-    if (fds[i].revents != 0) ++ready;
-  }
-  return ready;
+  return n > 0 ? noteReady(fds, count, readable, writable) : 0;
 #endif
 }
 
