@@ -24,6 +24,7 @@
 #include "base/os_signals.h"
 #include "base/posix_compat.h"
 #include "base/scope_guard.h"
+#include "base/unique_fd.h"
 #include "console/ncurses_terminal_impl.h"
 #include "console/ncurses_terminal_type.h"
 
@@ -86,10 +87,10 @@ sigset_t gMaskFromBefore;  // the signal mask from before we started
 
 // A stream of its own on a copy of `fd`, or nullptr.
 FILE* openStream(int fd, const char* mode) {
-  const int copy = dup(fd);
-  if (copy < 0) return nullptr;
-  FILE* stream = fdopen(copy, mode);
-  if (stream == nullptr) close(copy);
+  UniqueFd copy(dup(fd));
+  if (!copy) return nullptr;
+  FILE* stream = fdopen(copy.get(), mode);
+  if (stream != nullptr) copy.release();  // the stream's now
   return stream;
 }
 
