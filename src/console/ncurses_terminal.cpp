@@ -150,6 +150,7 @@ void NcursesTerminal::Impl::openStreams() {
 // SIGCONT, SIGTSTP and SIGWINCH are blocked except while the program waits
 // for keys, so that their news is never missed between a check and a wait.
 void NcursesTerminal::Impl::takeOverSignals() {
+  gTakenOver = true;
   gTerminalIn = device.inFd;
   gTerminalOut = device.outFd;
   gHaveSavedModes = tcgetattr(device.inFd, &gSavedModes) == 0 ? 1 : 0;
@@ -164,7 +165,6 @@ void NcursesTerminal::Impl::takeOverSignals() {
   if (!stopIgnored) signals.note(SIGTSTP);
   held.emplace({SIGCONT, SIGTSTP, SIGWINCH});
   gMaskFromBefore = held->before();
-  gTakenOver = true;
 }
 
 void NcursesTerminal::Impl::giveSignalsBack() {

@@ -29,6 +29,7 @@
 
 #include "base/cp437.h"
 #include "base/failure.h"
+#include "base/os_signals.h"
 #include "base/posix_config.h"
 #include "console/ncurses_terminal_type.h"
 #include "console/screen.h"
@@ -1083,6 +1084,46 @@ TEST(NcursesTerminal, TakesOverEverySignalThatWouldEndTheProgramAndGivesThemBack
   for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH})
     EXPECT_EQ(sigismember(&maskAfter, sig), sigismember(&maskBefore, sig)) << nameOf(sig);
   signal(SIGUSR2, SIG_DFL);
+}
+
+// The descriptor the next open gets: the lowest one free.
+int nextDescriptor() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// A start that fails once it has begun to take the signals over (here
+// another owner holds one of them) gives back every signal it took, the
+// signal mask and the streams it opened, and the terminal can be taken over
+// afterwards.
+TEST(NcursesTerminal, AStartThatFailsHalfWayGivesBackWhatItTook) {
+  const std::vector<int> ending = endingSignals();
+  std::vector<void (*)(int)> before;
+  for (const int sig : ending) before.push_back(handlerOf(sig));
+  sigset_t maskBefore;
+  sigprocmask(SIG_SETMASK, nullptr, &maskBefore);
+  PseudoTerminal pty;
+  const int freeBefore = nextDescriptor();
+  {
+    SignalActions other;
+    other.note(SIGUSR1);
+    EXPECT_THROW({ NcursesTerminal terminal(pty.device()); }, std::logic_error);
+    for (size_t i = 0; i < ending.size(); ++i) {
+      if (ending[i] != SIGUSR1) {
+        EXPECT_EQ(handlerOf(ending[i]), before[i]) << nameOf(ending[i]);
+      }
+    }
+    EXPECT_EQ(handlerOf(SIGPIPE), SIG_DFL);
+    EXPECT_EQ(handlerOf(SIGCONT), SIG_DFL);
+    sigset_t maskAfter;
+    sigprocmask(SIG_SETMASK, nullptr, &maskAfter);
+    for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH})
+      EXPECT_EQ(sigismember(&maskAfter, sig), sigismember(&maskBefore, sig)) << nameOf(sig);
+    EXPECT_EQ(nextDescriptor(), freeBefore);
+  }
+  NcursesTerminal terminal(pty.device());
+  terminal.end(Screen());
 }
 
 }  // namespace
