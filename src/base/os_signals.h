@@ -48,7 +48,8 @@ void forgetChildGroup(pid_t group);
 
 // The signal actions one owner took over: each is given back as it was
 // before (in the reverse order taken) by giveBack() or when the owner goes.
-// A signal is taken by one owner at a time.
+// A signal is taken by one owner at a time (taking one another owner holds
+// is a std::logic_error).
 class SignalActions {
  public:
   SignalActions() = default;
