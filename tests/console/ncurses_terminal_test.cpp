@@ -1093,33 +1093,48 @@ int nextDescriptor() {
   return fd;
 }
 
+// The action of every signal the terminal takes over, and the signal mask,
+// at one moment.
+class SignalsNow {
+ public:
+  SignalsNow() {
+    signals_ = endingSignals();
+    signals_.insert(signals_.end(), {SIGPIPE, SIGXFSZ, SIGCONT, SIGTSTP, SIGWINCH});
+    for (const int sig : signals_) handlers_.push_back(handlerOf(sig));
+    sigprocmask(SIG_SETMASK, nullptr, &mask_);
+  }
+  // The signals whose action or whose place in the mask is not as in
+  // `earlier`, but for `except`.
+  std::string changedSince(const SignalsNow& earlier, int except) const {
+    std::string changed;
+    for (size_t i = 0; i < signals_.size(); ++i) {
+      const int sig = signals_[i];
+      if (sig != except && (handlers_[i] != earlier.handlers_[i] ||
+                            sigismember(&mask_, sig) != sigismember(&earlier.mask_, sig)))
+        changed += nameOf(sig) + " ";
+    }
+    return changed;
+  }
+
+ private:
+  std::vector<int> signals_;
+  std::vector<void (*)(int)> handlers_;
+  sigset_t mask_{};
+};
+
 // A start that fails once it has begun to take the signals over (here
 // another owner holds one of them) gives back every signal it took, the
 // signal mask and the streams it opened, and the terminal can be taken over
 // afterwards.
 TEST(NcursesTerminal, AStartThatFailsHalfWayGivesBackWhatItTook) {
-  const std::vector<int> ending = endingSignals();
-  std::vector<void (*)(int)> before;
-  for (const int sig : ending) before.push_back(handlerOf(sig));
-  sigset_t maskBefore;
-  sigprocmask(SIG_SETMASK, nullptr, &maskBefore);
+  const SignalsNow before;
   PseudoTerminal pty;
   const int freeBefore = nextDescriptor();
   {
     SignalActions other;
     other.note(SIGUSR1);
     EXPECT_THROW({ NcursesTerminal terminal(pty.device()); }, std::logic_error);
-    for (size_t i = 0; i < ending.size(); ++i) {
-      if (ending[i] != SIGUSR1) {
-        EXPECT_EQ(handlerOf(ending[i]), before[i]) << nameOf(ending[i]);
-      }
-    }
-    EXPECT_EQ(handlerOf(SIGPIPE), SIG_DFL);
-    EXPECT_EQ(handlerOf(SIGCONT), SIG_DFL);
-    sigset_t maskAfter;
-    sigprocmask(SIG_SETMASK, nullptr, &maskAfter);
-    for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH})
-      EXPECT_EQ(sigismember(&maskAfter, sig), sigismember(&maskBefore, sig)) << nameOf(sig);
+    EXPECT_EQ(SignalsNow().changedSince(before, SIGUSR1), "");
     EXPECT_EQ(nextDescriptor(), freeBefore);
   }
   NcursesTerminal terminal(pty.device());
