@@ -3,7 +3,6 @@
 
 #include <getopt.h>
 #include <langinfo.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os_signals.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
 #include "cli/signal_hold.h"
@@ -99,9 +99,7 @@ int runFullScreen(const Options& options) {
   } else {
     // Print commands are waited for: a SIGCHLD ignored by whoever started
     // the program would leave no status to wait for.
-    signal(SIGCHLD, SIG_DFL);
-    // A signal that ends the program ends the command's processes too.
-    zeph::setEndingSignalAction(zeph::endRunningPrinterCommand);
+    zeph::useDefaultAction(SIGCHLD);
     auto piped = std::make_unique<zeph::PrinterCommand>(options.printerCommand);
     command = piped.get();
     printer = std::move(piped);
@@ -179,7 +177,7 @@ int main(int argc, char** argv) {
   }
   // As on the screens, a write past the file-size limit fails (and is said)
   // instead of ending the program half-way.
-  signal(SIGXFSZ, SIG_IGN);
+  zeph::ignoreSignal(SIGXFSZ);
   try {
     zeph::PosixStorage storage;
     zeph::cli::CommandContext context{storage, ".", std::cout, std::cerr, std::cin};
@@ -189,8 +187,7 @@ int main(int argc, char** argv) {
     // A command stopped by a signal (once it has put its files back) ends
     // by that signal, so that whoever ran it sees how it ended.
     if (const int stopping = zeph::cli::stoppingSignal()) {
-      signal(stopping, SIG_DFL);
-      raise(stopping);
+      zeph::endBySignal(stopping);
       return zeph::cli::statusOfSignal(stopping);
     }
     return std::cout ? status : zeph::cli::kError;

@@ -1,5 +1,7 @@
 #include "base/posix_compat.h"
 
+#include "base/os_signals.h"
+
 #include <fcntl.h>
 #include <sys/select.h>
 #include <time.h>
@@ -12,30 +14,26 @@ namespace zeph {
 
 namespace {
 
-// The self-pipe of the fallback wait: read end, write end (-1: closed).
-volatile sig_atomic_t gWakeRead = -1;
-volatile sig_atomic_t gWakeWrite = -1;
-
 [[maybe_unused]] void closeKeepingErrno(int fd) {
   const int saved = errno;
   close(fd);
   errno = saved;
 }
 
-// Reads the pipe empty; true when anything was in it.
-[[maybe_unused]] bool drainWakeUp(int fd) {
-  bool woken = false;
-  char buf[64];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      woken = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return woken;
+#if !ZEPH_HAVE_PPOLL
+// Sets the revents of `fds` from what select() found ready; how many are.
+int noteReady(pollfd* fds, nfds_t count, fd_set& readable, fd_set& writable) {
+  int ready = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    const int fd = fds[i].fd;
+    if (fd < 0) continue;
+    if (FD_ISSET(fd, &readable)) fds[i].revents |= POLLIN;
+    if (FD_ISSET(fd, &writable)) fds[i].revents |= POLLOUT;
+    if (fds[i].revents != 0) ++ready;
   }
+  return ready;
 }
+#endif
 
 }  // namespace
 
@@ -82,35 +80,6 @@ void discardPendingSignal(int sig) {
 #endif
 }
 
-bool openSignalWakeUp() {
-  if (!kSignalWakeUpNeeded || gWakeRead >= 0) return true;
-  int fds[2];
-  if (pipeWithFlags(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
-  return true;
-}
-
-void closeSignalWakeUp() {
-  const int readEnd = gWakeRead;
-  const int writeEnd = gWakeWrite;
-  gWakeWrite = -1;
-  gWakeRead = -1;
-  if (readEnd >= 0) close(readEnd);
-  if (writeEnd >= 0) close(writeEnd);
-}
-
-void signalWakeUp() {
-  const int fd = gWakeWrite;
-  if (fd < 0) return;
-  const int saved = errno;
-  const char byte = 0;
-  // A full pipe holds a wake-up already: the byte is not needed then.
-  while (write(fd, &byte, 1) < 0 && errno == EINTR) {
-  }
-  errno = saved;
-}
-
 int pollWithSignalMask(pollfd* fds, nfds_t count, int timeoutMs, const sigset_t& mask) {
 #if ZEPH_HAVE_PPOLL
   struct timespec limit {};
@@ -135,7 +104,7 @@ int pollWithSignalMask(pollfd* fds, nfds_t count, int timeoutMs, const sigset_t&
     if ((fds[i].events & POLLOUT) != 0) FD_SET(fd, &writable);
     top = std::max(top, fd);
   }
-  const int wake = gWakeRead;
+  const int wake = signalWakeUpFd();
   if (wake >= 0 && wake < FD_SETSIZE) {
     FD_SET(wake, &readable);
     top = std::max(top, wake);
@@ -154,7 +123,7 @@ int pollWithSignalMask(pollfd* fds, nfds_t count, int timeoutMs, const sigset_t&
 
   // Every handler that ran did so before the mask was set back, so its
   // byte is in the pipe by now.
-  if (wake >= 0 && drainWakeUp(wake)) {
+  if (wake >= 0 && takeSignalWakeUp()) {
     errno = EINTR;
     return -1;
   }
@@ -162,15 +131,7 @@ int pollWithSignalMask(pollfd* fds, nfds_t count, int timeoutMs, const sigset_t&
     errno = selectError;
     return -1;
   }
-  int ready = 0;
-  for (nfds_t i = 0; i < count && n > 0; ++i) {
-    const int fd = fds[i].fd;
-    if (fd < 0) continue;
-    if (FD_ISSET(fd, &readable)) fds[i].revents |= POLLIN;
-    if (FD_ISSET(fd, &writable)) fds[i].revents |= POLLOUT;
-    if (fds[i].revents != 0) ++ready;
-  }
-  return ready;
+  return n > 0 ? noteReady(fds, count, readable, writable) : 0;
 #endif
 }
 

@@ -35,22 +35,15 @@ void discardPendingSignal(int sig);
 // The fallback sets the mask, waits in select() and sets the mask back.  A
 // signal let in just before select() began would not end the wait, so the
 // handler of every signal the wait lets in calls signalWakeUp(), which
-// writes to a pipe that select() watches too (the self-pipe): the wait ends
-// at once either way.  select() and not poll(), since poll() cannot wait for
-// a terminal on macOS; descriptors from FD_SETSIZE on are refused (EINVAL).
+// writes to a pipe that select() watches too (the self-pipe of
+// base/os_signals.h): the wait ends at once either way.  select() and not
+// poll(), since poll() cannot wait for a terminal on macOS; descriptors from
+// FD_SETSIZE on are refused (EINVAL).
 int pollWithSignalMask(pollfd* fds, nfds_t count, int timeoutMs, const sigset_t& mask);
 
 // Whether the handlers of the signals pollWithSignalMask lets in must call
-// signalWakeUp() (only the fallback needs it).
+// signalWakeUp() (only the fallback needs it; the self-pipe is that of
+// base/os_signals.h).
 inline constexpr bool kSignalWakeUpNeeded = !ZEPH_HAVE_PPOLL;
-
-// The self-pipe of the fallback: made before the handlers that call
-// signalWakeUp() are installed, closed after they are removed.  Without the
-// fallback both do nothing.  openSignalWakeUp() returns false (errno set)
-// when the pipe cannot be made.
-bool openSignalWakeUp();
-void closeSignalWakeUp();
-// Async-signal-safe; does nothing while the pipe is closed.
-void signalWakeUp();
 
 }  // namespace zeph

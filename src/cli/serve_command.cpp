@@ -2,14 +2,12 @@
 // directory, until SIGINT, SIGTERM or SIGHUP.  Reads, never writes or locks a file,
 // so the full-screen program runs beside it.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/failure.h"
+#include "base/os_signals.h"
 #include "base/unique_fd.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
@@ -18,18 +16,6 @@
 
 namespace zeph::cli {
 namespace {
-
-// The signals that end the server, each the same way: once the requests in
-// flight are answered.  SIGHUP too (the terminal it was started from has
-// gone): it must not cut the answers being sent.
-sigset_t endingSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  return signals;
-}
 
 // The database must be there to start with; each request opens it again.
 // False when it is not, which has been said.
@@ -93,12 +79,13 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   }
   const std::string url = web::urlOf(listener);
 
-  // The server's threads start with the ending signals blocked: they are
-  // waited for here.  A client that hangs up never ends the program.
-  const sigset_t signals = endingSignals();
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &signals, &before);
-  signal(SIGPIPE, SIG_IGN);
+  // The server's threads start with the signals that end it blocked: they
+  // are waited for here.  Each ends it the same way, once the requests in
+  // flight are answered; SIGHUP too (the terminal it was started from has
+  // gone): it must not cut the answers being sent.  A client that hangs up
+  // never ends the program.
+  const BlockedSignals ending{SIGINT, SIGTERM, SIGHUP};
+  ignoreSignal(SIGPIPE);
   web::ServerSettings settings;
   settings.openStorage = [directory = context.directory] {
     return std::make_unique<PosixStorage>(directory);
@@ -107,15 +94,12 @@ int runServe(CommandContext& context, std::span<const std::string> args) {
   try {
     server.start();
   } catch (const Failure& failure) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return line.error(context.err, failure.what());
   }
   context.err << "zephsearch: listening on " << url << '\n';
   context.err.flush();
-  int caught = 0;
-  sigwait(&signals, &caught);
+  ending.wait();
   server.stop();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return kFound;
 }
 

@@ -8,14 +8,15 @@
 #include <csignal>
 #include <string>
 
+#include "base/os_signals.h"
+
 namespace zeph::cli {
 
 class SignalHold {
  public:
   // Catches the signals; one that was ignored when this began stays so.
   SignalHold();
-  // Gives the signals back their earlier actions.
-  ~SignalHold();
+  // Gives the signals back their earlier actions (when it goes).
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
 
@@ -35,7 +36,7 @@ class SignalHold {
   }};
 
  private:
-  std::array<struct sigaction, kSignals.size()> before_{};
+  SignalActions actions_;
 };
 
 // The name of `signal` in messages: "SIGTERM" for one of those held,

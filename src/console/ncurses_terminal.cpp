@@ -13,8 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +20,11 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "base/os_signals.h"
 #include "base/posix_compat.h"
+#include "base/scope_guard.h"
+#include "base/unique_fd.h"
 #include "console/ncurses_terminal_impl.h"
 #include "console/ncurses_terminal_type.h"
 
@@ -65,12 +65,10 @@ using tty::writeAll;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Signals.  Everything a handler needs is prepared beforehand in plain
-// storage: the terminal's descriptors, its modes from before we started and
-// one string that resets what the terminal was told.  The handlers only call
-// async-signal-safe functions.
-
+// What the handler of a signal that ends the program needs to give the
+// terminal back, prepared beforehand in plain storage: the terminal's
+// descriptors, its modes from before we started and one string that resets
+// what the terminal was told.
 struct termios gSavedModes;
 volatile sig_atomic_t gHaveSavedModes = 0;
 volatile sig_atomic_t gTerminalIn = STDIN_FILENO;
@@ -78,202 +76,28 @@ volatile sig_atomic_t gTerminalOut = STDOUT_FILENO;
 char gResetString[512];
 volatile sig_atomic_t gResetLength = 0;
 
-// Taken by the handler of an ending signal (setEndingSignalAction).
-std::atomic<void (*)()> gEndingAction{nullptr};
-static_assert(std::atomic<void (*)()>::is_always_lock_free);
-
-// Set by the handlers of SIGCONT and SIGTSTP, taken when the program waits.
-volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gStopAsked = 0;
-
-// Faults of the program itself: handled even when they were ignored before.
-constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                              SIGTRAP, SIGSYS, SIGABRT};
-
-// Every signal whose default action ends the process.
-std::vector<int> endingSignals() {
-  std::vector<int> list(kCrashSignals.begin(), kCrashSignals.end());
-  for (const int sig :
-       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
-    list.push_back(sig);
-#ifdef SIGPOLL
-  list.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-  list.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-  list.push_back(SIGPWR);
-#endif
-#ifdef SIGEMT
-  list.push_back(SIGEMT);
-#endif
-#ifdef SIGLOST
-  list.push_back(SIGLOST);
-#endif
-#if ZEPH_HAVE_RT_SIGNALS
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
-#endif
-  return list;
-}
-
-bool isCrashSignal(int sig) {
-  return std::find(kCrashSignals.begin(), kCrashSignals.end(), sig) != kCrashSignals.end();
-}
-
-// The actions from before we started, by signal number, for the handlers to
-// put back and for the end of the run.
-struct sigaction gPrevious[NSIG];
-volatile sig_atomic_t gHavePrevious[NSIG];
-std::vector<int> gTakenSignals;  // in the order they were taken over
-sigset_t gOriginalMask;          // the signal mask from before we started
-bool gHandlersInstalled = false;
-
-// Gives the terminal back, puts the action from before back, and lets the
-// signal end the process the way it would have.
-extern "C" void restoreTerminalAndDie(int sig, siginfo_t* info, void* /*context*/) {
-  const int savedErrno = errno;
+// The ending action of the terminal (base/os_signals.h); async-signal-safe.
+void giveTerminalBackOnEnding() {
   if (gHaveSavedModes) tcsetattr(gTerminalIn, TCSANOW, &gSavedModes);
   writeAll(gTerminalOut, gResetString, static_cast<size_t>(gResetLength));
-  if (void (*action)() = gEndingAction.load()) action();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  const bool known = sig > 0 && sig < NSIG && gHavePrevious[sig];
-  sigaction(sig, known ? &gPrevious[sig] : &dfl, nullptr);
-  errno = savedErrno;
-  // A fault of the program itself happens again as soon as the handler
-  // returns, with its own context (for a core dump or a sanitizer's report);
-  // any other signal is sent again, delivered once the handler returns.
-  const bool fault = info != nullptr && info->si_code > 0 &&
-                     (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
-  if (!fault) raise(sig);
 }
 
-extern "C" void noteStopOrContinue(int sig) {
-  if (sig == SIGCONT)
-    gContinued = 1;
-  else
-    gStopAsked = 1;
-  signalWakeUp();
-}
-
-void takeSignal(int sig, const struct sigaction& action) {
-  if (sig <= 0 || sig >= NSIG) return;
-  if (sigaction(sig, nullptr, &gPrevious[sig]) != 0) return;
-  gHavePrevious[sig] = 1;
-  if (sigaction(sig, &action, nullptr) == 0)
-    gTakenSignals.push_back(sig);
-  else
-    gHavePrevious[sig] = 0;
-}
-
-void setAction(int sig, void (*handler)(int), const sigset_t& mask) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  takeSignal(sig, action);
-}
-
-// Where the wait for keys needs the self-pipe (base/posix_compat.h), a
-// resize must write to it too: ncurses' own SIGWINCH handler, which notes
-// the new size for wgetch, is run from one that then wakes the wait up.
-extern "C" void wakeUpOnWindowChange(int sig, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
-  const struct sigaction& before = gPrevious[sig];
-  if ((before.sa_flags & SA_SIGINFO) != 0) {
-    if (before.sa_sigaction != nullptr) before.sa_sigaction(sig, info, context);
-  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(sig);
-  }
-  errno = savedErrno;
-  signalWakeUp();
-}
-
-void relayWindowChanges() {
-  struct sigaction current {};
-  if (sigaction(SIGWINCH, nullptr, &current) != 0) return;
-  struct sigaction relay {};
-  relay.sa_sigaction = wakeUpOnWindowChange;
-  relay.sa_flags = SA_SIGINFO;
-  relay.sa_mask = current.sa_mask;
-  takeSignal(SIGWINCH, relay);
-}
-
-bool isIgnored(int sig) {
-  struct sigaction current {};
-  return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// Installs every handler.  A signal that was ignored when the program started
-// (as nohup does with SIGHUP) stays ignored, except for the crash signals.
-// SIGCONT, SIGTSTP and SIGWINCH are blocked except while the program waits
-// for keys, so that their news is never missed between a check and a wait.
-void installSignalHandlers() {
-  sigset_t all;
-  sigemptyset(&all);
-  const std::vector<int> ending = endingSignals();
-  for (const int sig : ending) sigaddset(&all, sig);
-  struct sigaction dying {};
-  dying.sa_sigaction = restoreTerminalAndDie;
-  dying.sa_flags = SA_SIGINFO;
-  dying.sa_mask = all;
-  for (const int sig : ending)
-    if (isCrashSignal(sig) || !isIgnored(sig)) takeSignal(sig, dying);
-
-  sigset_t none;
-  sigemptyset(&none);
-  setAction(SIGPIPE, SIG_IGN, none);  // a failed write is reported as a failure instead
-  setAction(SIGXFSZ, SIG_IGN, none);
-  setAction(SIGCONT, noteStopOrContinue, none);
-  if (!isIgnored(SIGTSTP)) setAction(SIGTSTP, noteStopOrContinue, none);
-
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH}) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &gOriginalMask);
-  gContinued = 0;
-  gStopAsked = 0;
-  gHandlersInstalled = true;
-}
-
-void removeSignalHandlers() {
-  if (!gHandlersInstalled) return;
-  for (auto it = gTakenSignals.rbegin(); it != gTakenSignals.rend(); ++it) {
-    sigaction(*it, &gPrevious[*it], nullptr);
-    gHavePrevious[*it] = 0;
-  }
-  gTakenSignals.clear();
-  sigprocmask(SIG_SETMASK, &gOriginalMask, nullptr);
-  closeSignalWakeUp();
-  gHandlersInstalled = false;
-  gHaveSavedModes = 0;
-  gResetLength = 0;
-}
-
-// Takes a pending SIGCONT without running its handler.
-void discardPendingContinue() {
-  discardPendingSignal(SIGCONT);
-  gContinued = 0;
-}
+bool gTakenOver = false;   // one terminal at a time
+sigset_t gMaskFromBefore;  // the signal mask from before we started
 
 // A stream of its own on a copy of `fd`, or nullptr.
 FILE* openStream(int fd, const char* mode) {
-  const int copy = dup(fd);
-  if (copy < 0) return nullptr;
-  FILE* stream = fdopen(copy, mode);
-  if (stream == nullptr) close(copy);
+  UniqueFd copy(dup(fd));
+  if (!copy) return nullptr;
+  FILE* stream = fdopen(copy.get(), mode);
+  if (stream != nullptr) copy.release();  // the stream's now
   return stream;
 }
 
 }  // namespace
 
-void setEndingSignalAction(void (*action)()) {
-  gEndingAction.store(action);
-}
-
 const sigset_t& tty::maskFromBefore() {
-  return gOriginalMask;
+  return gMaskFromBefore;
 }
 
 // A terminal the program cannot draw on is refused before anything is
@@ -286,44 +110,77 @@ void NcursesTerminal::Impl::checkTerminalType() {
 }
 
 void NcursesTerminal::Impl::start() {
-  if (gHandlersInstalled) throw std::logic_error("the terminal is already taken over");
+  if (gTakenOver) throw std::logic_error("the terminal is already taken over");
   if (!isatty(device.inFd) || !isatty(device.outFd))
     throw std::runtime_error("standard input and output must be a terminal");
   checkTerminalType();
+  openStreams();
+  ScopeGuard streams([this] { closeStreams(); });
+  ScopeGuard handlers([this] { giveSignalsBack(); });
+  takeOverSignals();
+  term = newterm(chosenType.c_str(), outFile, inFile);
+  if (term == nullptr) throw std::runtime_error("cannot use the terminal");
+  set_term(term);
+  if (kSignalWakeUpNeeded) signals.relayWithWakeUp(SIGWINCH);
+  active = true;
+  streams.dismiss();
+  handlers.dismiss();
+  ScopeGuard screen([this] { giveBack(nullptr); });
+  setUpScreen();
+  screen.dismiss();
+}
 
+void NcursesTerminal::Impl::openStreams() {
   if (device.inFd == STDIN_FILENO && device.outFd == STDOUT_FILENO) {
     inFile = stdin;
     outFile = stdout;
-  } else {
-    inFile = openStream(device.inFd, "r");
-    outFile = openStream(device.outFd, "w");
-    if (inFile == nullptr || outFile == nullptr) {
-      closeStreams();
-      throw std::runtime_error("cannot open the terminal");
-    }
+    return;
   }
+  inFile = openStream(device.inFd, "r");
+  outFile = openStream(device.outFd, "w");
+  if (inFile == nullptr || outFile == nullptr) {
+    closeStreams();
+    throw std::runtime_error("cannot open the terminal");
+  }
+}
+
+// Installs every handler, our own before ncurses', so that ncurses leaves
+// these signals to us.  A signal that was ignored when the program started
+// (as nohup does with SIGHUP) stays ignored, except for the crash signals.
+// SIGCONT, SIGTSTP and SIGWINCH are blocked except while the program waits
+// for keys, so that their news is never missed between a check and a wait.
+void NcursesTerminal::Impl::takeOverSignals() {
+  gTakenOver = true;
   gTerminalIn = device.inFd;
   gTerminalOut = device.outFd;
   gHaveSavedModes = tcgetattr(device.inFd, &gSavedModes) == 0 ? 1 : 0;
   stopIgnored = isIgnored(SIGTSTP);
-  if (!openSignalWakeUp()) {
-    closeStreams();
+  if (!openSignalWakeUp())
     throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(errno));
-  }
-  // Our handlers go in first, so ncurses leaves these signals to us.
-  installSignalHandlers();
+  addEndingAction(giveTerminalBackOnEnding);
+  signals.takeEndingSignals();
+  signals.ignore(SIGPIPE);  // a failed write is reported as a failure instead
+  signals.ignore(SIGXFSZ);
+  signals.note(SIGCONT);
+  if (!stopIgnored) signals.note(SIGTSTP);
+  held.emplace({SIGCONT, SIGTSTP, SIGWINCH});
+  gMaskFromBefore = held->before();
+}
 
-  term = newterm(chosenType.c_str(), outFile, inFile);
-  if (term == nullptr) {
-    removeSignalHandlers();
-    closeStreams();
-    throw std::runtime_error("cannot use the terminal");
-  }
-  set_term(term);
-  if (kSignalWakeUpNeeded) relayWindowChanges();
-  active = true;
+void NcursesTerminal::Impl::giveSignalsBack() {
+  signals.giveBack();
+  removeEndingAction(giveTerminalBackOnEnding);
+  held.reset();
+  closeSignalWakeUp();
+  gTakenOver = false;
+  gHaveSavedModes = 0;
+  gResetLength = 0;
+}
+
+// The screen as the program runs it: the locale's glyphs, raw keys read by
+// the program's own decoder, the colours.
+void NcursesTerminal::Impl::setUpScreen() {
   prepareResetString();
-
   const char* codeset = nl_langinfo(CODESET);
   utf8 =
       codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
@@ -390,25 +247,8 @@ void NcursesTerminal::Impl::suspend(bool wholeJob) {
   endwin();
   keyModes(false);
   if (gHaveSavedModes) tcsetattr(device.inFd, TCSADRAIN, &gSavedModes);
-
-  struct sigaction dfl {};
-  struct sigaction previous {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &previous);
-  sigset_t tstp;
-  sigset_t oldMask;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, &oldMask);
-  if (wholeJob)
-    kill(0, SIGTSTP);
-  else
-    raise(SIGTSTP);
-  // ... stopped here until SIGCONT ...
-  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
-  sigaction(SIGTSTP, &previous, nullptr);
-  discardPendingContinue();  // what it asks for follows here
+  stopLikeAJob(wholeJob);
+  // What the SIGCONT that let the program go on asks for follows here.
   resume();
 }
 
@@ -431,12 +271,8 @@ void NcursesTerminal::Impl::resume() {
 // The key modes were never put back at that stop, so they are put back
 // first: the mode saved again is then the user's own, not the program's.
 void NcursesTerminal::Impl::takeSignals() {
-  if (gStopAsked) {
-    gStopAsked = 0;
-    suspend(false);
-  }
-  if (gContinued) {
-    gContinued = 0;
+  if (takeNote(SIGTSTP)) suspend(false);
+  if (takeNote(SIGCONT)) {
     endwin();
     keyModes(false);
     resume();
@@ -449,10 +285,7 @@ void NcursesTerminal::Impl::takeSignals() {
 // and not at the next wait.  ncurses is told the size without a KEY_RESIZE
 // of its own, and the whole screen is drawn again.
 void NcursesTerminal::Impl::takeWindowChange() {
-  if (!active) return;
-  sigset_t pending;
-  if (sigpending(&pending) != 0 || sigismember(&pending, SIGWINCH) != 1) return;
-  discardPendingSignal(SIGWINCH);
+  if (!active || !takePending(SIGWINCH)) return;
   takeTerminalSize();
   checkSize();
 }
@@ -474,7 +307,7 @@ void NcursesTerminal::Impl::giveBack(const Screen* finalPicture) {
     writeAll(device.outFd, text.data(), text.size());
   }
   if (gHaveSavedModes) tcsetattr(device.inFd, TCSADRAIN, &gSavedModes);
-  removeSignalHandlers();
+  giveSignalsBack();
   delscreen(term);
   term = nullptr;
   closeStreams();

@@ -43,12 +43,6 @@
 
 namespace zeph {
 
-// An action for the handler of a signal that ends the program, taken once
-// the terminal is given back and before the signal takes its course (the
-// program ends what it started); it may only make async-signal-safe calls.
-// nullptr for none.
-void setEndingSignalAction(void (*action)());
-
 // The terminal to take over: standard input and output and $TERM unless told
 // otherwise (tests hand in a pseudo-terminal and a terminal type).
 struct TerminalDevice {

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "base/os_signals.h"
 #include "console/ncurses_keys.h"
 #include "console/ncurses_terminal.h"
 #include "console/screen.h"
@@ -113,7 +115,9 @@ struct NcursesTerminal::Impl {
   std::map<int, short> pairs;  // attribute value -> colour pair, made when first used
   short nextPair = 1;
   KeyDecoder decoder{false};
-  bool stopIgnored = false;  // SIGTSTP was ignored when we started: no job control
+  bool stopIgnored = false;            // SIGTSTP was ignored when we started: no job control
+  SignalActions signals;               // the signals taken over while the terminal is ours
+  std::optional<BlockedSignals> held;  // SIGCONT, SIGTSTP and SIGWINCH, but in the wait
 
   Screen model;  // the screen as last presented
   bool haveModel = false;
@@ -127,6 +131,10 @@ struct NcursesTerminal::Impl {
   // ncurses_terminal.cpp
   void start();
   void checkTerminalType();
+  void openStreams();
+  void takeOverSignals();
+  void giveSignalsBack();
+  void setUpScreen();
   void prepareResetString();
   void keyModes(bool on);
   void suspend(bool wholeJob);

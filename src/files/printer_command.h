@@ -19,8 +19,8 @@
 // When the command has ended, or is stopped, what is left of its process
 // group (anything it started and left running) is ended too: SIGTERM, and
 // SIGKILL for what still runs a moment later.  A signal that ends the
-// program ends the running command's group the same way (see
-// endRunningPrinterCommand).
+// program ends the running command's group the same way (the child process
+// of base/child_process.h).
 //
 // A command that cannot be started, that ends with a status other than 0 or
 // by a signal, or that stops reading before the printout is all written, is
@@ -30,12 +30,11 @@
 // has ended and been waited for before the failure is thrown.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
 
+#include "base/child_process.h"
 #include "base/printer_port.h"
 
 namespace zeph {
@@ -80,25 +79,11 @@ class PrinterCommand : public PrinterPort {
   void start();
   // Writes what is pending, waiting while the pipe is full.
   void flush();
-  // Reads what the command wrote on its standard error; false at its end.
-  bool readErrors();
   // Waits until the command has ended, reading its standard error
   // meanwhile, and ends what is left of its group; a command not ended by
   // the stall limit is stopped.  Returns false when it had to be stopped;
   // `status` is its wait status.
   bool waitForEnd(int& status);
-  // True once the command has ended; it is not waited for yet.
-  bool ended();
-  void signalGroup(int sig) const;
-  // Ends what is left of the group of a command that has ended, and waits
-  // for the command.
-  void endTheRest(int& status);
-  // Waits, until `deadline` at the most, for every process of the
-  // command's group to end (waiting for those that are the program's
-  // children); true when none is left.
-  bool groupEnded(std::chrono::steady_clock::time_point deadline);
-  // Stops the command and everything it started, and waits for it.
-  void stop(int& status);
   // Closes the pipes and forgets the job.
   void close();
   // Ends the job on a failure: notes `what` (with the command's standard
@@ -107,23 +92,13 @@ class PrinterCommand : public PrinterPort {
 
   std::string command_;
   PrinterCommandSettings settings_;
-  pid_t pid_ = -1;
-  bool lost_ = false;  // the command was waited for elsewhere
-  int input_ = -1;     // the command's standard input, written here
-  int errors_ = -1;    // the command's standard error, read here
+  ChildProcess child_;
   std::string pending_;
   // Line ends printed after the last form feed, not yet sent: dropped when
   // the job ends next.
   int heldLineEnds_ = 0;
   bool afterFormFeed_ = false;
-  std::string errorText_;
-  bool errorTextCut_ = false;
   std::string problem_;
 };
-
-// For the handler of a signal that ends the program: ends the process
-// group of the print command that runs now, if one does (SIGTERM, then
-// SIGKILL for what is left a second later).  Async-signal-safe.
-void endRunningPrinterCommand();
 
 }  // namespace zeph

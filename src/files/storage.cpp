@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/unique_fd.h"
 
 namespace zeph {
 
@@ -44,29 +45,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
-
-// A file descriptor closed when it goes out of scope (for the whole-file
-// operations, which never keep a file open).
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  // Gives the descriptor up: it is no longer closed here.
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now, so that a failing close is reported.
-  void close() {
-    int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) fail(errno);
-  }
-
- private:
-  int fd_;
-};
 
 int openFd(const std::string& path, int flags) {
   for (;;) {
@@ -302,7 +280,7 @@ FileHandle PosixStorage::openRegularRead(std::string_view name) {
   // Without O_NONBLOCK the opening of a FIFO waits for a writer, for good;
   // O_NOCTTY: a terminal put in the name's place never becomes the
   // program's own.
-  ScopedFd fd(openFd(path(name), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(openFd(path(name), O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) fail(errno);
@@ -317,9 +295,9 @@ FileHandle PosixStorage::openRegularRead(std::string_view name) {
 }
 
 void PosixStorage::createEmpty(std::string_view name) {
-  ScopedFd fd(openFd(path(name), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
+  UniqueFd fd(openFd(path(name), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
   if (fd.get() < 0) fail(errno);
-  fd.close();
+  if (const int error = fd.close()) fail(error);
 }
 
 size_t PosixStorage::read(FileHandle h, uint64_t offset, void* data, size_t size) {
@@ -386,10 +364,10 @@ bool PosixStorage::isRegularFile(std::string_view name) {
 }
 
 void PosixStorage::copy(std::string_view from, std::string_view to) {
-  ScopedFd in(openFd(path(from), O_RDONLY));
+  UniqueFd in(openFd(path(from), O_RDONLY));
   if (in.get() < 0) fail(errno);
   // The target is cut only once it is known not to be the source itself.
-  ScopedFd out(openFd(path(to), O_WRONLY | O_CREAT | O_NOFOLLOW));
+  UniqueFd out(openFd(path(to), O_WRONLY | O_CREAT | O_NOFOLLOW));
   if (out.get() < 0) fail(errno);
   struct stat inStat, outStat;
   if (::fstat(in.get(), &inStat) != 0 || ::fstat(out.get(), &outStat) != 0) fail(errno);
@@ -406,7 +384,7 @@ void PosixStorage::copy(std::string_view from, std::string_view to) {
     offset += n;
   }
   if (::fsync(out.get()) != 0) fail(errno);
-  out.close();
+  if (const int error = out.close()) fail(error);
 }
 
 void PosixStorage::rename(std::string_view from, std::string_view to) {
@@ -435,10 +413,10 @@ void PosixStorage::matchAccess(FileHandle h, std::string_view like) {
 }
 
 void PosixStorage::syncDirectory() {
-  ScopedFd dir(openFd(directory_, O_RDONLY | O_DIRECTORY));
+  UniqueFd dir(openFd(directory_, O_RDONLY | O_DIRECTORY));
   if (dir.get() < 0) fail(errno);
   if (::fsync(dir.get()) != 0 && errno != EINVAL) fail(errno);
-  dir.close();
+  if (const int error = dir.close()) fail(error);
 }
 
 }  // namespace zeph

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "base/os_signals.h"
+
 namespace zeph {
 namespace {
 

@@ -29,6 +29,7 @@
 
 #include "base/cp437.h"
 #include "base/failure.h"
+#include "base/os_signals.h"
 #include "base/posix_config.h"
 #include "console/ncurses_terminal_type.h"
 #include "console/screen.h"
@@ -1083,6 +1084,61 @@ TEST(NcursesTerminal, TakesOverEverySignalThatWouldEndTheProgramAndGivesThemBack
   for (const int sig : {SIGCONT, SIGTSTP, SIGWINCH})
     EXPECT_EQ(sigismember(&maskAfter, sig), sigismember(&maskBefore, sig)) << nameOf(sig);
   signal(SIGUSR2, SIG_DFL);
+}
+
+// The descriptor the next open gets: the lowest one free.
+int nextDescriptor() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// The action of every signal the terminal takes over, and the signal mask,
+// at one moment.
+class SignalsNow {
+ public:
+  SignalsNow() {
+    signals_ = endingSignals();
+    signals_.insert(signals_.end(), {SIGPIPE, SIGXFSZ, SIGCONT, SIGTSTP, SIGWINCH});
+    for (const int sig : signals_) handlers_.push_back(handlerOf(sig));
+    sigprocmask(SIG_SETMASK, nullptr, &mask_);
+  }
+  // The signals whose action or whose place in the mask is not as in
+  // `earlier`, but for `except`.
+  std::string changedSince(const SignalsNow& earlier, int except) const {
+    std::string changed;
+    for (size_t i = 0; i < signals_.size(); ++i) {
+      const int sig = signals_[i];
+      if (sig != except && (handlers_[i] != earlier.handlers_[i] ||
+                            sigismember(&mask_, sig) != sigismember(&earlier.mask_, sig)))
+        changed += nameOf(sig) + " ";
+    }
+    return changed;
+  }
+
+ private:
+  std::vector<int> signals_;
+  std::vector<void (*)(int)> handlers_;
+  sigset_t mask_{};
+};
+
+// A start that fails once it has begun to take the signals over (here
+// another owner holds one of them) gives back every signal it took, the
+// signal mask and the streams it opened, and the terminal can be taken over
+// afterwards.
+TEST(NcursesTerminal, AStartThatFailsHalfWayGivesBackWhatItTook) {
+  const SignalsNow before;
+  PseudoTerminal pty;
+  const int freeBefore = nextDescriptor();
+  {
+    SignalActions other;
+    other.note(SIGUSR1);
+    EXPECT_THROW({ NcursesTerminal terminal(pty.device()); }, std::logic_error);
+    EXPECT_EQ(SignalsNow().changedSince(before, SIGUSR1), "");
+    EXPECT_EQ(nextDescriptor(), freeBefore);
+  }
+  NcursesTerminal terminal(pty.device());
+  terminal.end(Screen());
 }
 
 }  // namespace

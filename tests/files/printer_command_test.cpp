@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,45 +324,6 @@ TEST_F(PrinterCommandTest, WhatACommandLeavesRunningEndsWithThePrintout) {
     EXPECT_FALSE(running(left));
     EXPECT_TRUE(noChildLeft());
   }
-}
-
-// A signal that ends the program while a printout runs ends the command
-// and what it started (the program's handler of ending signals calls
-// endRunningPrinterCommand, as the one here does).
-TEST_F(PrinterCommandTest, ASignalThatEndsTheProgramEndsTheRunningCommand) {
-  ASSERT_EQ(mkfifo(dir.file("started").c_str(), 0600), 0);
-  const pid_t program = fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    const TakingOrphans orphans;
-    struct sigaction ending {};
-    ending.sa_handler = [](int sig) {
-      endRunningPrinterCommand();
-      signal(sig, SIG_DFL);
-      raise(sig);
-    };
-    sigaction(SIGTERM, &ending, nullptr);
-    PrinterCommand printer("cd " + quoted(dir.path().string()) +
-                           "; (sleep 300 & echo $! > left.pid); echo $$ > command.pid; "
-                           "echo started > started; exec cat > /dev/null");
-    printer.write("page");
-    // The command has started everything once it says so.
-    const int started = open(dir.file("started").c_str(), O_RDONLY);
-    char word[16];
-    while (started >= 0 && read(started, word, sizeof word) > 0) {
-    }
-    raise(SIGTERM);
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(program, &status, 0), program);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  const pid_t command = pidIn(dir, "command.pid");
-  const pid_t left = pidIn(dir, "left.pid");
-  EXPECT_GT(command, 0);
-  EXPECT_GT(left, 0);
-  EXPECT_FALSE(running(command));
-  EXPECT_FALSE(running(left));
 }
 
 }  // namespace
