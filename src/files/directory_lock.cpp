@@ -9,26 +9,25 @@
 namespace zeph {
 
 DirectoryLock::DirectoryLock(const std::string& directory) {
+  int fd;
   do {
-    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return;
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  fd_.reset(fd);
   int result;
   do {
-    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    result = ::flock(fd_.get(), LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     state_ = State::Owned;
     return;
   }
   state_ = errno == EWOULDBLOCK ? State::InUse : State::Unavailable;
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
-DirectoryLock::~DirectoryLock() {
-  // Closing the directory lets go of the lock.
-  if (fd_ >= 0) ::close(fd_);
-}
+// Closing the directory (fd_'s UniqueFd) lets go of the lock.
+DirectoryLock::~DirectoryLock() = default;
 
 }  // namespace zeph

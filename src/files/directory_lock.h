@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace zeph {
 
 // What a copy that finds the directory owned by another one says, on the
@@ -33,7 +35,7 @@ class DirectoryLock {
   State state() const { return state_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   State state_ = State::Unavailable;
 };
 

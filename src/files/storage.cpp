@@ -188,9 +188,8 @@ std::string failureMessage(int error) {
 
 PosixStorage::PosixStorage(std::string directory) : directory_(std::move(directory)) {}
 
-PosixStorage::~PosixStorage() {
-  for (const Open& f : open_) ::close(f.fd);
-}
+// Every file still open is closed by its UniqueFd.
+PosixStorage::~PosixStorage() = default;
 
 PosixStorage::Open& PosixStorage::find(FileHandle h) {
   auto it = std::find_if(open_.begin(), open_.end(), [h](const Open& f) { return f.handle == h; });
@@ -237,14 +236,14 @@ FileHandle PosixStorage::open(std::string_view name) {
     if (fd < 0) fail(errno == ENOENT ? error : errno);
     writable = false;
   }
-  open_.push_back({next_, fd, writable, false});
+  open_.push_back({next_, UniqueFd(fd), writable, false});
   return next_++;
 }
 
 FileHandle PosixStorage::openAppend(std::string_view name) {
   int fd = openOrCreateFd(path(name), O_WRONLY | O_APPEND);
   if (fd < 0) fail(errno);
-  open_.push_back({next_, fd, true, true});
+  open_.push_back({next_, UniqueFd(fd), true, true});
   return next_++;
 }
 
@@ -255,7 +254,7 @@ FileHandle PosixStorage::openAppendWithin(std::string_view name, milliseconds st
   for (;;) {
     const int fd = openOrCreateFd(file, O_WRONLY | O_APPEND | O_NONBLOCK);
     if (fd >= 0) {
-      open_.push_back({next_, fd, true, true, stallLimit});
+      open_.push_back({next_, UniqueFd(fd), true, true, stallLimit});
       return next_++;
     }
     // Without waiting, a FIFO that nobody reads yet cannot be opened; a
@@ -272,7 +271,7 @@ FileHandle PosixStorage::openAppendWithin(std::string_view name, milliseconds st
 FileHandle PosixStorage::openRead(std::string_view name) {
   int fd = openFd(path(name), O_RDONLY);
   if (fd < 0) fail(errno);
-  open_.push_back({next_, fd, false, false});
+  open_.push_back({next_, UniqueFd(fd), false, false});
   return next_++;
 }
 
@@ -289,8 +288,7 @@ FileHandle PosixStorage::openRegularRead(std::string_view name) {
   // so that the descriptor is an ordinary one.
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno);
-  open_.push_back({next_, fd.get(), false, false});
-  fd.release();
+  open_.push_back({next_, std::move(fd), false, false});
   return next_++;
 }
 
@@ -301,18 +299,18 @@ void PosixStorage::createEmpty(std::string_view name) {
 }
 
 size_t PosixStorage::read(FileHandle h, uint64_t offset, void* data, size_t size) {
-  return readFd(find(h).fd, offset, static_cast<char*>(data), size);
+  return readFd(find(h).fd.get(), offset, static_cast<char*>(data), size);
 }
 
 void PosixStorage::write(FileHandle h, uint64_t offset, const void* data, size_t size) {
   const Open& f = find(h);
   if (!f.writable) fail(EACCES);
-  writeFd(f.fd, f.append, offset, static_cast<const char*>(data), size, f.stallLimit);
+  writeFd(f.fd.get(), f.append, offset, static_cast<const char*>(data), size, f.stallLimit);
 }
 
 uint64_t PosixStorage::size(FileHandle h) {
   struct stat st;
-  if (::fstat(find(h).fd, &st) != 0) fail(errno);
+  if (::fstat(find(h).fd.get(), &st) != 0) fail(errno);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -321,27 +319,28 @@ void PosixStorage::truncate(FileHandle h, uint64_t size) {
   if (!f.writable) fail(EACCES);
   if (size > kMaxOffset) fail(EFBIG);
   for (;;) {
-    if (::ftruncate(f.fd, static_cast<off_t>(size)) == 0) return;
+    if (::ftruncate(f.fd.get(), static_cast<off_t>(size)) == 0) return;
     if (errno != EINTR) fail(errno);
   }
 }
 
 void PosixStorage::sync(FileHandle h) {
-  if (::fsync(find(h).fd) != 0) fail(errno);
+  if (::fsync(find(h).fd.get()) != 0) fail(errno);
 }
 
 void PosixStorage::close(FileHandle h) {
-  int fd = find(h).fd;
+  const int error = find(h).fd.close();
   std::erase_if(open_, [h](const Open& f) { return f.handle == h; });
-  if (::close(fd) != 0 && errno != EINTR) fail(errno);
+  if (error != 0) fail(error);
 }
 
 void PosixStorage::closeAll() {
   // Every file is closed even when one of them fails; the first failure is
   // reported afterwards.
   int firstError = 0;
-  for (const Open& f : open_) {
-    if (::close(f.fd) != 0 && errno != EINTR && firstError == 0) firstError = errno;
+  for (Open& f : open_) {
+    const int error = f.fd.close();
+    if (firstError == 0) firstError = error;
   }
   open_.clear();
   if (firstError != 0) fail(firstError);
@@ -406,7 +405,7 @@ bool PosixStorage::mayWrite(std::string_view name) {
 }
 
 void PosixStorage::matchAccess(FileHandle h, std::string_view like) {
-  const int fd = find(h).fd;
+  const int fd = find(h).fd.get();
   struct stat st;
   if (::fstatat(AT_FDCWD, path(like).c_str(), &st, 0) != 0) fail(errno);
   matchAccessFd(fd, st);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/unique_fd.h"
 
 namespace zeph {
 
@@ -162,7 +163,7 @@ class PosixStorage : public Storage {
  private:
   struct Open {
     FileHandle handle;
-    int fd;
+    UniqueFd fd;
     bool writable;
     bool append;
     // How long a write may make no progress; zero: as long as it takes.
