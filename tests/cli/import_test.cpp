@@ -2,7 +2,8 @@
 // the holding file, with their issue numbers beside them, as data entry
 // would have added them; bad rows are refused with their lines and nothing
 // written; a failed write cuts both files back; never beside a running
-// copy; and what is imported is combined into the database in issue order.
+// copy (what the combine makes of the rows imported is in
+// tests/agreement/commands_and_screens_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,72 +18,19 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/import_fixture.h"
 #include "cli/signal_hold.h"
 #include "files/directory_lock.h"
-#include "maintenance/maintenance.h"
 #include "support/faulty_storage.h"
-#include "support/program_fixture.h"
-#include "support/screen_lines.h"
+#include "support/index_fixture.h"
+#include "support/temp_dir.h"
 
 namespace zeph::test {
 namespace {
 
-using cli::CommandContext;
-using cli::runCommand;
 using Op = FaultyStorage::Op;
 
-const std::string kHeader = "issue_code,title,author,line1,line2\r\n";
-const std::string kNumberedHeader = "issue_code,title,author,line1,line2,issue_number\r\n";
-
-const TestEntry kOct94{"94OctZK", "Autumn Layouts", "Edwin Tarrow", "Leaves from sawdust",
-                       "Part one"};
-const TestEntry kNov94{"94NovZK", "Signal Towers", "Harriet Quince", "Three wooden towers",
-                       "Plans on page 12"};
-const TestEntry kJan95{"95JanZK", "Winter Scenery", "Mabel Ostrander", "Snow from baking soda",
-                       "Before and after"};
-const TestEntry kFeb95{"95FebZK", "Snow Plows", "Ann Lee", "Blades and wedges", "Part two"};
-const TestEntry kMar95{"95MarZK", "Spring Cleaning", "Bram Oduya", "Track and wheels", ""};
-
-// The CSV row of an entry as written here: its texts without their padding.
-std::string row(const TestEntry& e, const std::string& number = {}, bool numbered = false) {
-  std::string out = e.issue + "," + e.title + "," + e.author + "," + e.line1 + "," + e.line2;
-  if (numbered) out += "," + number;
-  return out + "\r\n";
-}
-
-class ImportTest : public ProgramTest {
- protected:
-  ImportTest() { program.state.databaseName = "ZKRDB.DAT"; }
-
-  // Runs `zephsearch import` with `args`; out and err hold what it said.
-  int run(const std::vector<std::string>& args) {
-    out.str("");
-    err.str("");
-    CommandContext context{faulty, dir.path().string(), out, err, in};
-    std::vector<std::string> command{"import"};
-    command.insert(command.end(), args.begin(), args.end());
-    return runCommand(context, command);
-  }
-  // Writes `csv` into the data directory under `name` and imports it.
-  int import(const std::string& csv, const std::string& name = "new.csv") {
-    dir.write(name, csv);
-    return run({name});
-  }
-  void removeHoldingFile() {
-    std::filesystem::remove(dir.file("TEMPZK.DAT"));
-    std::filesystem::remove(dir.file("TEMPZK.NUM"));
-  }
-  // The combine screen run to its end through the scripted terminal.
-  void combine() {
-    term.type("\r");
-    term.keyAfter(60000, keys::kEnter);
-    ASSERT_EQ(combineScreen(program), ScreenId::MainMenu);
-  }
-
-  std::istringstream in;  // the standard input
-  std::ostringstream out;
-  std::ostringstream err;
-};
+class ImportTest : public ImportFixture<ImportFiles> {};
 
 TEST_F(ImportTest, RowsBecomeRecordsAsDataEntryStoresThem) {
   struct Case {
@@ -609,36 +557,6 @@ TEST_F(ImportTest, Arguments) {
   EXPECT_EQ(dir.read("TEMPZK.DAT"), entryBytes({kFeb95, kJan95}));
 }
 
-// Rows imported in any order are merged into the database in issue order,
-// after the database's own entries of the same issue, in the order of the
-// file.
-TEST_F(ImportTest, TheCombineMergesImportedRowsInIssueOrder) {
-  writeEntries(dir, "ZKRDB.DAT", {kOct94, kJan95, kMar95});
-  const TestEntry laterJan95{"95JanZK", "Second January", "C", "D", "E"};
-  ASSERT_EQ(import(kNumberedHeader + row(kFeb95, "9502", true) + row(kNov94, "", true) +
-                   row(laterJan95, "9501", true)),
-            0)
-      << err.str();
-  ASSERT_NO_FATAL_FAILURE(combine());
-  EXPECT_EQ(dir.read("ZKRDB.DAT"),
-            entryBytes({kOct94, kNov94, kJan95, laterJan95, kFeb95, kMar95}));
-  EXPECT_EQ(dir.read("ZKRDB.NUM"), numberBytes({9410, 9411, 9501, 9501, 9502, 9503}));
-}
-
-// `zephsearch export` of a file of the directory `from`, as CSV; `options`
-// go before the name.
-std::string exported(const TempDir& from, const std::string& name,
-                     std::vector<std::string> options = {}) {
-  PosixStorage files(from.path().string());
-  std::ostringstream csv;
-  std::ostringstream problems;
-  CommandContext context{files, from.path().string(), csv, problems};
-  options.insert(options.begin(), "export");
-  options.push_back(name);
-  EXPECT_EQ(runCommand(context, options), 0) << problems.str();
-  return csv.str();
-}
-
 // A spreadsheet's copy keeps the byte order mark of `export --bom`: import
 // skips it, from a file and from the standard input alike.
 TEST_F(ImportTest, AnExportWithAByteOrderMarkComesBackThroughStandardInput) {
@@ -670,46 +588,6 @@ TEST_F(ImportTest, AStandardInputThatFailsImportsNothing) {
   EXPECT_EQ(err.str(), "zephsearch import: cannot read the standard input: Input/output error\n");
   EXPECT_FALSE(dir.exists("TEMPZK.DAT"));
   EXPECT_FALSE(dir.exists("TEMPZK.NUM"));
-}
-
-// A database exported, imported into an empty directory and combined there
-// comes back byte for byte; so does a holding file with its numbers, some of
-// them not those of the codes.
-TEST_F(ImportTest, ExportThenImportRoundTripsTheDataFiles) {
-  std::vector<TestEntry> entries = sampleEntries();
-  entries.push_back({"95AugZK", "Quotes \"and\", commas", "  Leading Blanks", repeat('x', 80),
-                     "Ends in blanks    "});
-  entries.push_back({"95SepZK", "\x01\xAB\xE0\xCD\xFF", "A", "", "  "});
-  TempDir source;
-  writeEntries(source, "ZKRDB.DAT", entries);
-  ASSERT_EQ(import(exported(source, "ZKRDB.DAT"), "database.csv"), 0) << err.str();
-  ASSERT_NO_FATAL_FAILURE(combine());
-  EXPECT_TRUE(dir.read("ZKRDB.DAT") == entryBytes(entries));
-
-  // Data entry stores an issue code left blank as blanks, with the typed
-  // number; the last entry has no stored number, and takes the one before.
-  const std::string numbers = numberBytes({9411, 9502, -7, 0, 9412});
-  writeEntries(source, "TEMPZK.DAT",
-               {kNov94,
-                kFeb95,
-                kMar95,
-                {"Winter", "T", "A", "", ""},
-                {"", "Blank", "B", "", ""},
-                {"", "Blank too", "C", "", ""}});
-  source.write("TEMPZK.NUM", numbers);
-  const std::string held = exported(source, "TEMPZK.DAT");
-  ASSERT_EQ(import(held, "holding.csv"), 0) << err.str();
-  EXPECT_EQ(dir.read("TEMPZK.DAT"), source.read("TEMPZK.DAT"));
-  EXPECT_EQ(dir.read("TEMPZK.NUM"), numbers + numberBytes({9412}));
-  EXPECT_EQ(exported(dir, "TEMPZK.DAT"), held);
-
-  // Rows with a blank code and no number take the number of the entry
-  // before: the last one held, then the row before.
-  removeHoldingFile();
-  writeEntries(dir, "TEMPZK.DAT", {kOct94});
-  ASSERT_EQ(import(kNumberedHeader + ",A,,,,\r\n" + row(kFeb95, "9413", true) + ",B,,,,\r\n"), 0)
-      << err.str();
-  EXPECT_EQ(dir.read("TEMPZK.NUM"), numberBytes({9410, 9410, 9413, 9413}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// zephsearch search: it finds what the search screens find, prints each
-// entry as a line (or CSV, or only their number), ends with the status of
-// grep, and never writes or creates a file.
+// zephsearch search: it prints each entry found as a line (or CSV, or only
+// their number), ends with the status of grep, and never writes or creates a
+// file (that it finds what the search screens find is in
+// tests/agreement/commands_and_screens_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,130 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "base/cp437.h"
-#include "base/text.h"
 #include "cli/cli_fixture.h"
-#include "console/scripted_terminal.h"
-#include "console/text_console.h"
 #include "files/storage.h"
 #include "index/search_strings.h"
-#include "shell/hub.h"
 #include "support/faulty_storage.h"
-#include "support/program_fixture.h"
+#include "support/index_fixture.h"
 
 namespace zeph::test {
 namespace {
-
-std::vector<std::string> titlesOf(const std::vector<TestEntry>& entries) {
-  std::vector<std::string> titles;
-  for (const TestEntry& e : entries) titles.push_back(e.title);
-  return titles;
-}
-
-std::vector<TestEntry> pick(std::initializer_list<int> at) {
-  const std::vector<TestEntry> all = sampleEntries();
-  std::vector<TestEntry> out;
-  for (int i : at) out.push_back(all[static_cast<size_t>(i)]);
-  return out;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-    lines.push_back(text.substr(from, end - from));
-  EXPECT_EQ(from, text.size()) << "the output ends with a line end";
-  return lines;
-}
-
-// The second of the " | "-separated parts of each line: the title.
-std::vector<std::string> titlesOfLines(const std::string& out) {
-  std::vector<std::string> titles;
-  for (const std::string& line : splitLines(out)) {
-    const size_t start = line.find(" | ");
-    const size_t end = line.find(" | ", start + 3);
-    titles.push_back(line.substr(start + 3, end - start - 3));
-  }
-  return titles;
-}
-
-// What a text typed at a search prompt must be so that the prompt reads it
-// as it is: a text with a comma goes between double quotes.
-std::string typed(const std::string& text) {
-  return (text.find(',') == std::string::npos ? text : "\"" + text + "\"") + "\r";
-}
-
-class SameAsScreensTest : public SearchTest {
- protected:
-  // Runs the whole program from its title screen: Enter, menu choice 1 (or
-  // 2 for two strings), the strings typed; returns the titles of the
-  // entries the search put into its result file.
-  std::vector<std::string> searchOnTheScreens(const std::vector<std::string>& strings) {
-    writeCatalogue(initialCatalogue());
-    std::filesystem::remove(dir.path() / "INFOZK01.DAT");
-    ScriptedTerminal keyboard;
-    RecordingPrinter paper;
-    TextConsole con(keyboard, paper);
-    std::string keys = strings.size() == 1 ? "\r1" : "\r2";
-    for (const std::string& s : strings) keys += typed(s);
-    keyboard.type(keys);
-    try {
-      runProgram(con, storage);
-    } catch (const ScriptEnded&) {
-      // The program waits on the viewer (or the main menu) for a key.
-    }
-    std::vector<std::string> titles;
-    const std::string result = dir.exists("INFOZK01.DAT") ? dir.read("INFOZK01.DAT") : "";
-    for (size_t at = 0; at + 190 <= result.size(); at += 190) {
-      titles.emplace_back(trimTrailingBlanks(std::string_view(result).substr(at + 10, 30)));
-    }
-    return titles;
-  }
-};
-
-TEST_F(SameAsScreensTest, FindsExactlyWhatTheSearchScreensFind) {
-  writeDatabase(sampleEntries());
-  struct Case {
-    const char* name;
-    std::vector<std::string> strings;  // code page 437, as typed on the screen
-    std::vector<TestEntry> found;
-  };
-  const Case cases[] = {
-      {"lower case", {"colo"}, sampleColoEntries()},
-      {"upper case", {"COLO"}, sampleColoEntries()},
-      {"in every issue code", {"ZK"}, sampleEntries()},
-      {"an issue", {"95Feb"}, pick({6, 7, 8})},
-      {"nothing", {"QXZQXZ"}, {}},
-      {"accented letter", {"\x82tude"}, pick({8})},
-      {"accented capital is another letter", {"\x90TUDE"}, {}},
-      {"longer than the title, within line 1",
-       {"switchbacks, snow sheds and a helix hidden"},
-       pick({1})},
-      {"never across two fields", {"FrancoLorna"}, {}},
-      {"both in one entry", {"colo", "part"}, pick({9, 16})},
-      {"either order", {"PART", "colo"}, pick({9, 16})},
-      {"both within the issue code", {"95", "FEB"}, pick({6, 7, 8})},
-      {"title and line 2", {"Colorado", "track plan"}, pick({1})},
-      {"only one of the two", {"colo", "QXZ"}, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<std::string> onScreens = searchOnTheScreens(c.strings);
-    std::vector<std::string> args = {"search"};
-    for (const std::string& s : c.strings) args.push_back(cp437ToUtf8(s));
-    const CommandRun lines = runCli(storage, args);
-    const std::vector<std::string> expected = titlesOf(c.found);
-    EXPECT_EQ(onScreens, expected);
-    EXPECT_EQ(titlesOfLines(lines.out), onScreens);
-    EXPECT_EQ(lines.status, c.found.empty() ? cli::kNotFound : cli::kFound);
-    EXPECT_EQ(lines.err, "");
-
-    args.insert(args.begin() + 1, "--count");
-    const CommandRun count = runCli(storage, args);
-    EXPECT_EQ(count.out, std::to_string(onScreens.size()) + "\n");
-    EXPECT_EQ(count.status, lines.status);
-  }
-}
 
 class SearchCommandTest : public CliTest {
  protected:

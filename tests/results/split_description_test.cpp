@@ -6,7 +6,7 @@
 #include <string>
 
 #include "results/results.h"
-#include "support/screen_lines.h"
+#include "support/index_fixture.h"
 
 namespace zeph::test {
 namespace {

@@ -14,6 +14,11 @@
 
 namespace zeph::test {
 
+// `n` bytes `c`: a field at its full width, or beyond it.
+inline std::string repeat(char c, int n) {
+  return std::string(static_cast<size_t>(n), c);
+}
+
 inline std::string padTo(std::string text, size_t width) {
   text.resize(width, ' ');
   return text;
@@ -138,6 +143,14 @@ inline std::vector<TestEntry> sampleEntries() {
       {"95AugZK", "Operating a Branch Line", "Dale Kemper", "A small layout run to a timetable",
        "Color photos throughout"},  // colo
   };
+}
+
+// The entries of the sample at the places `at`, in that order.
+inline std::vector<TestEntry> pick(std::initializer_list<int> at) {
+  const std::vector<TestEntry> all = sampleEntries();
+  std::vector<TestEntry> out;
+  for (int i : at) out.push_back(all[static_cast<size_t>(i)]);
+  return out;
 }
 
 // The entries of the sample that hold "colo" in some letter case, in order.

@@ -18,10 +18,6 @@ inline const Attr kCyan = Attr::make(11, 1);
 inline const Attr kWhite = Attr::make(15, 1);
 inline const Attr kGreyBox = Attr::make(0, 7);
 
-inline std::string repeat(char c, int n) {
-  return std::string(static_cast<size_t>(n), c);
-}
-
 // One line of a screen with its colours: `colours` holds one Attr for the
 // whole text, or one for each cell.
 struct Line {
