@@ -22,46 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "console/visible_text.h"
+#include "files/printer_command_fixture.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 
 namespace zeph {
 namespace {
 
+using test::everyByte;
 using test::failureOf;
+using test::noChildLeft;
+using test::PrinterCommandTest;
+using test::quoted;
 using test::TempDir;
-
-std::string quoted(const std::string& path) {
-  return "'" + path + "'";
-}
-
-// True when this process has no child left, running or unwaited.
-bool noChildLeft() {
-  errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
-
-// A printout of `size` bytes going through every byte value.
-std::string everyByte(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 256);
-  return bytes;
-}
-
-class PrinterCommandTest : public ::testing::Test {
- protected:
-  std::string out(const std::string& name) const { return quoted(dir.file(name)); }
-  // Prints `printout` as one job; the failure it ends with, if any.
-  static std::string printJob(PrinterCommand& printer, const std::string& printout) {
-    return failureOf([&] {
-      for (size_t at = 0; at < printout.size(); at += 1000)
-        printer.write(printout.substr(at, 1000));
-      printer.endJob();
-    });
-  }
-  TempDir dir;
-};
 
 // The glyphs code page 437 shows for bytes 0 to 31 (0 as a blank) and 127.
 const std::string kLowGlyphs =
@@ -149,47 +122,6 @@ TEST_F(PrinterCommandTest, EachJobIsOneRunEndedByItsLastFormFeed) {
     jobs.push_back(dir.read(entry.path().filename().string()));
   std::sort(jobs.begin(), jobs.end());
   EXPECT_EQ(jobs, (std::vector<std::string>{"\f", "first\r\n", "page\u2640\r\n\f\r\ntwo\f"}));
-  EXPECT_TRUE(noChildLeft());
-}
-
-// Every way a command fails is a "Device fault", found out at the latest by
-// the end of the job, with the command already waited for; the problem
-// tells how it ended and what it said on its standard error.  The printout
-// is larger than a pipe holds, so a command that stops reading is seen to.
-TEST_F(PrinterCommandTest, CommandsThatFailAreDeviceFaults) {
-  const struct {
-    std::string command;
-    std::string problem;  // the start of the problem after the command
-  } cases[] = {
-      {"exit 1", "exited with status 1"},
-      {"zeph-no-such-printer -d office", "exited with status 127:\n"},
-      {"kill -9 $$", "was ended by signal 9"},
-      {"cat > /dev/null; echo 'out of paper' >&2; exit 3", "exited with status 3:\nout of paper"},
-      {"exec 0<&-", "stopped reading before the end of the printout"},
-      {"head -c 10 > /dev/null", "stopped reading before the end of the printout"},
-      // Words that would clear the terminal: shown, never obeyed.
-      {"cat > /dev/null; printf '\\033[2J\\033[?1049h\\033[?25l' >&2; exit 1",
-       "exited with status 1:\n^[[2J^[[?1049h^[[?25l"},
-  };
-  const std::string printout = everyByte(300'000);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    PrinterCommand printer(c.command);
-    EXPECT_EQ(printJob(printer, printout), "Device fault");
-    const std::string told = "the printer command '" + c.command + "' " + c.problem;
-    EXPECT_EQ(visibleText(printer.problem(), true).substr(0, told.size()), told);
-    EXPECT_TRUE(noChildLeft());
-    // The next printout is a job of its own.
-    PrinterCommand again("cat > " + out("again.txt"));
-    EXPECT_EQ(printJob(again, "fine"), "(no failure)");
-  }
-  EXPECT_EQ(dir.read("again.txt"), "fine");
-  // The shell that runs commands is not there: nothing can start.
-  PrinterCommand unstartable("cat > " + out("never.txt"), {"/nonexistent/sh"});
-  EXPECT_EQ(failureOf([&] { unstartable.write("x"); }), "Device fault");
-  EXPECT_EQ(unstartable.problem(), "the printer command 'cat > " + out("never.txt") +
-                                       "' could not be started: No such file or directory");
-  EXPECT_FALSE(dir.exists("never.txt"));
   EXPECT_TRUE(noChildLeft());
 }
 
