@@ -1,6 +1,7 @@
 // What the two search screens share: the opening with its free slot check,
 // the asking for a string, and the showing of what is searched for.
 
+#include "base/cp437.h"
 #include "console/line_editor.h"
 #include "files/result_catalogue.h"
 #include "index/search_strings.h"
