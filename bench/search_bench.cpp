@@ -103,7 +103,8 @@ void doubleScanFloor(benchmark::State& state) {
 }
 
 // One search through the scripted terminal, as the search screens start it.
-void search(benchmark::State& state, int mode, const char* string1, const char* string2) {
+void search(benchmark::State& state, zeph::SearchMode mode, const char* string1,
+            const char* string2) {
   Database& db = database();
   zeph::bench::ScriptedSetUp run(db.dir.path().string());
   for (auto _ : state) {
@@ -112,7 +113,7 @@ void search(benchmark::State& state, int mode, const char* string1, const char* 
     zeph::Program program{run.console, run.storage, {}};
     program.state.databaseName = "ZKRDB.DAT";
     program.state.catalogueName = "Infotxt.DAT";
-    program.state.searchMode = mode == 2 ? zeph::SearchMode::Double : zeph::SearchMode::Single;
+    program.state.searchMode = mode;
     program.state.searchString1 = string1;
     program.state.searchString2 = string2;
     run.terminal.type("\r");  // Enter on the not-found screen, if it comes
@@ -122,13 +123,13 @@ void search(benchmark::State& state, int mode, const char* string1, const char* 
 }
 
 void searchNoMatch(benchmark::State& state) {
-  search(state, 1, "QXZQXZ", "");
+  search(state, zeph::SearchMode::Single, "QXZQXZ", "");
 }
 void searchAllMatch(benchmark::State& state) {
-  search(state, 1, "ZK", "");
+  search(state, zeph::SearchMode::Single, "ZK", "");
 }
 void searchDouble(benchmark::State& state) {
-  search(state, 2, kDouble1, kDouble2);
+  search(state, zeph::SearchMode::Double, kDouble1, kDouble2);
 }
 
 void measured(benchmark::internal::Benchmark* b) {

@@ -229,15 +229,21 @@ bool ChildProcess::groupEnded(Clock::time_point deadline) {
 
 int ChildProcess::stop(milliseconds grace) {
   // The child's pid stays its own until it is waited for, so its process
-  // group is still the one it started in while it is signalled.
-  if (lost_) return -1;
+  // group is still the one it started in while it is signalled.  One waited
+  // for elsewhere is signalled no more: its pid may be another process's.
+  if (lost_ || (ended() && lost_)) return -1;
   signalGroup(SIGTERM);
   const auto deadline = Clock::now() + grace;
   while (!ended() && Clock::now() < deadline) sleepFor(milliseconds(10));
+  if (lost_) return -1;
   // Whatever is left of it, and whatever it started, goes now.
   signalGroup(SIGKILL);
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
   }
   groupEnded(Clock::now() + kKilledEnd);
   return status;

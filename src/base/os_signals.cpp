@@ -78,6 +78,11 @@ bool validSignal(int sig) {
   return sig > 0 && sig < NSIG;
 }
 
+// Whether `sig` is a fault of the program itself (SIGSEGV, SIGABRT, ...).
+bool isCrashSignal(int sig) {
+  return std::find(kCrashSignals.begin(), kCrashSignals.end(), sig) != kCrashSignals.end();
+}
+
 // Whether any process of a noted group is left, waiting for those that
 // are the program's children.
 bool childGroupsLeft() {
@@ -174,10 +179,6 @@ std::vector<int> endingSignals() {
   for (const int sig : all)
     if (std::find(list.begin(), list.end(), sig) == list.end()) list.push_back(sig);
   return list;
-}
-
-bool isCrashSignal(int sig) {
-  return std::find(kCrashSignals.begin(), kCrashSignals.end(), sig) != kCrashSignals.end();
 }
 
 bool isIgnored(int sig) {

@@ -22,8 +22,6 @@ namespace zeph {
 
 // Every signal whose default action ends the process.
 std::vector<int> endingSignals();
-// Whether `sig` is a fault of the program itself (SIGSEGV, SIGABRT, ...).
-bool isCrashSignal(int sig);
 // Whether `sig` is ignored now.
 bool isIgnored(int sig);
 

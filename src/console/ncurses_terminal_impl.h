@@ -38,9 +38,6 @@ constexpr std::array<int, 16> kVgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-// How a text colour attribute is shown in a colour mode: terminal colour
-// numbers for the foreground and background (when `coloured`), and the
-// video attributes that go with them.
 // How one code page 437 byte is drawn in the locale: as a wide character
 // for ncurses, and as the bytes of the locale's character set for the
 // picture left behind at the end.
@@ -49,6 +46,9 @@ struct Glyph {
   std::string bytes = " ";
 };
 
+// How a text colour attribute is shown in a colour mode: terminal colour
+// numbers for the foreground and background (when `coloured`), and the
+// video attributes that go with them.
 struct TerminalLook {
   bool coloured = false;
   int fg = 0;

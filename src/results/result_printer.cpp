@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/cp437.h"
+#include "base/text.h"
 #include "results/results.h"
 #include "ui/colours.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
 #include "files/record_file.h"
 #include "index/index_record.h"
 #include "ui/program.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/cp437.h"
+#include "base/text.h"
 #include "files/result_catalogue.h"
 #include "results/results.h"
 

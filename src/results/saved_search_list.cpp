@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cp437.h"
+#include "base/text.h"
 #include "files/result_catalogue.h"
 #include "results/results.h"
 #include "ui/colours.h"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/cp437.h"
 #include "search/search.h"
 #include "ui/colours.h"
 

@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "files/result_catalogue.h"
 #include "index/entry_scan.h"
+#include "index/index_record.h"
 #include "search/search.h"
 #include "ui/colours.h"
 

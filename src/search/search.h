@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/cp437.h"
-#include "index/index_record.h"
 #include "ui/program.h"
 #include "ui/screen_text.h"
 

@@ -1,7 +1,10 @@
 // What the two search screens share: the opening with its free slot check,
 // the asking for a string, and the showing of what is searched for.
 
+#include "base/cp437.h"
+#include "console/line_editor.h"
 #include "files/result_catalogue.h"
+#include "index/search_strings.h"
 #include "search/search.h"
 #include "ui/colours.h"
 #include "ui/standard_frame.h"
@@ -10,6 +13,10 @@ namespace zeph {
 namespace {
 
 using namespace colour;
+
+// The longest string the commands and the web page take is the longest line
+// these screens let the user type.
+static_assert(LineEditor::kMaxLength == kMaxSearchStringLength);
 
 // "You Must Enter Something " with the bell over the input field, for two
 // seconds.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/cp437.h"
 #include "base/text.h"
 #include "files/result_catalogue.h"
 #include "search/search.h"

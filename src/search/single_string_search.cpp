@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/cp437.h"
 #include "search/search.h"
 #include "ui/colours.h"
 

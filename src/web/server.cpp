@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/posix_compat.h"
 #include "web/acceptor.h"
 #include "web/library.h"
 #include "web/request_state.h"
@@ -70,10 +71,9 @@ void Server::start() {
   if (daemon_ == nullptr) throw Failure(kCannotStart);
   try {
     int ends[2];
-    if (::pipe(ends) != 0) throw Failure(std::strerror(errno));
+    if (pipeWithFlags(ends, O_CLOEXEC) != 0) throw Failure(std::strerror(errno));
     wakeRead_.reset(ends[0]);
     wakeWrite_.reset(ends[1]);
-    for (const UniqueFd* end : {&wakeRead_, &wakeWrite_}) ::fcntl(end->get(), F_SETFD, FD_CLOEXEC);
     ::fcntl(listener_.get(), F_SETFL, ::fcntl(listener_.get(), F_GETFL) | O_NONBLOCK);
     try {
       acceptor_ = std::thread([this] { accept(); });

@@ -104,6 +104,28 @@ bool goneByFile(const TempDir& dir, const std::string& name) {
   return true;
 }
 
+// A child waited for elsewhere (its pid may be another process's by then)
+// is lost: stopping it or reaping it tells so, and nothing is taken for an
+// exit status of 0.
+TEST(ChildProcess, AChildWaitedForElsewhereIsToldAsLost) {
+  const struct {
+    const char* way;
+    int (ChildProcess::*end)(std::chrono::milliseconds);
+  } cases[] = {
+      {"stop", &ChildProcess::stop},
+      {"reap", &ChildProcess::reap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    ChildProcess child(100);
+    ASSERT_EQ(child.start("/bin/sh", {"sh", "-c", "exit 0"}), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid(), &status, 0), child.pid());
+    EXPECT_EQ((child.*c.end)(kGrace), -1);
+    child.forget();
+  }
+}
+
 // A program that runs a child, which starts one more process in its group,
 // and is then ended by SIGTERM: the program ends by it, and the child and
 // what it started are gone, even what ignores SIGTERM.
