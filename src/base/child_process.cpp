@@ -196,19 +196,20 @@ void ChildProcess::signalGroup(int sig) const {
   if (kill(-pid_, sig) != 0) kill(pid_, sig);
 }
 
+int ChildProcess::waitStatus() const {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
 int ChildProcess::reap(milliseconds grace) {
   // The child has ended but is not yet waited for, so its pid is still the
   // number of its process group: what it left running there is asked to
   // end before it is waited for.
   if (lost_) return -1;
   signalGroup(SIGTERM);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  }
+  const int status = waitStatus();
   if (groupEnded(Clock::now() + grace)) return status;
   kill(-pid_, SIGKILL);
   groupEnded(Clock::now() + kKilledEnd);
@@ -238,13 +239,7 @@ int ChildProcess::stop(milliseconds grace) {
   if (lost_) return -1;
   // Whatever is left of it, and whatever it started, goes now.
   signalGroup(SIGKILL);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  }
+  const int status = waitStatus();
   groupEnded(Clock::now() + kKilledEnd);
   return status;
 }

@@ -70,6 +70,8 @@ class ChildProcess {
   // Sends `sig` to the child's process group, or to the child alone when
   // the group is gone.
   void signalGroup(int sig) const;
+  // Waits for the child itself: its wait status, or -1 when it cannot be had.
+  int waitStatus() const;
   // Waits, until `deadline` at the most, for every process of the child's
   // group to end (waiting for those that are the program's children); true
   // when none is left.
