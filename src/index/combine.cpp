@@ -134,9 +134,9 @@ HeldEntries readHeldEntries(Storage& storage) {
   return held;
 }
 
-std::vector<size_t> issueOrder(const HeldEntries& held, size_t from, size_t to) {
-  std::vector<size_t> order(to - from);
-  std::iota(order.begin(), order.end(), from);
+std::vector<size_t> issueOrder(const HeldEntries& held) {
+  std::vector<size_t> order(held.count());
+  std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return held.numbers[a] < held.numbers[b]; });
   return order;
@@ -311,7 +311,7 @@ CombinePlan planCombine(Storage& files, std::string_view database) {
   if (files.exists(database) && !files.mayWrite(database)) throw Failure(failureMessage(EACCES));
 
   plan.held = readHeldEntries(files);
-  plan.order = issueOrder(plan.held, 0, plan.held.count());
+  plan.order = issueOrder(plan.held);
   if (entryCountOf(files, database) + static_cast<int64_t>(plan.order.size()) > kMaxEntries)
     plan.check = CombineCheck::TooLarge;
   return plan;

@@ -61,10 +61,10 @@ struct HeldEntries {
 
 HeldEntries readHeldEntries(Storage& storage);
 
-// Held entries `from` to `to` (from 0, `to` not included) in the order they
-// take in the database: ascending issue number, entries of equal number in
-// the order they were typed.
-std::vector<size_t> issueOrder(const HeldEntries& held, size_t from, size_t to);
+// The held entries (by their index, from 0) in the order they take in the
+// database: ascending issue number, entries of equal number in the order
+// they were typed.
+std::vector<size_t> issueOrder(const HeldEntries& held);
 
 // One entry of a merged database.
 using MergeSink = std::function<void(std::string_view record, int16_t number)>;

@@ -73,15 +73,11 @@ std::optional<int16_t> issueNumberFromCode(std::string_view issueCode) {
 
 std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
                                       StoredNumbers use) {
-  return readIssueNumbers(storage, dataFile, issueNumberFileName(dataFile), use);
-}
-
-std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
-                                      std::string_view numberFile, StoredNumbers use) {
   // Reading never creates a file: a missing index file has no entries, a
   // missing numbers file no numbers.  Neither opening waits: a FIFO or a
   // device under either name throws NotRegularFile.
   if (!storage.exists(dataFile)) return {};
+  const std::string numberFile = issueNumberFileName(dataFile);
   ScopedHandle data(storage, storage.openRegularRead(dataFile));
   const int64_t records = wholeRecords(storage, data.get());
   std::vector<int16_t> numbers;

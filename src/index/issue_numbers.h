@@ -54,10 +54,6 @@ std::optional<int16_t> issueNumberFromCode(std::string_view issueCode);
 // throws NotRegularFile (Storage::openRegularRead), without waiting.
 std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
                                       StoredNumbers use);
-// The same with the numbers kept in `numberFile` (for a copy of an index
-// file, whose numbers file cannot go by the copy's name).
-std::vector<int16_t> readIssueNumbers(Storage& storage, std::string_view dataFile,
-                                      std::string_view numberFile, StoredNumbers use);
 
 // The issue number of record `record` (from 1) of `dataFile`, as
 // readIssueNumbers gives it, reading only what it needs: the stored number,

@@ -80,14 +80,14 @@ void printPageEnd(TextConsole& con, int indent, int16_t onPage, std::string_view
 
 }  // namespace
 
-ScreenId resultPrinter(Program& program, const std::string& fileName) {
+ScreenId resultPrinter(Program& program, const std::string& fileName,
+                       const CatalogueEntry& catalogued) {
   TextConsole& con = program.con;
   con.setColour(colour::kYellow, colour::kBlue);
   con.clearScreen();
 
   RecordFile file(program.files);
   const FieldLayout fields = openIndexFile(file, fileName);
-  const CatalogueEntry catalogued = catalogueEntryFor(program, fileName);
   // Pages and totals count the entries really printed: never more than the
   // file holds.
   const int16_t total = entriesToShow(catalogued.entryCount, file.recordCount());

@@ -36,9 +36,11 @@ ScreenId resultViewer(Program& program, RecordFile& file, const FieldLayout& fie
                       const ChosenFile& chosen, std::string_view heading);
 
 // Prints the result file `fileName` eight entries to a page, with the count
-// and search strings the catalogue holds for it, and returns the list in
-// print mode.
-ScreenId resultPrinter(Program& program, const std::string& fileName);
+// and search strings `catalogued` (what the catalogue holds for it), and
+// returns the list in print mode.
+struct CatalogueEntry;
+ScreenId resultPrinter(Program& program, const std::string& fileName,
+                       const CatalogueEntry& catalogued);
 
 // An entry's first description line broken at blanks into three pieces for
 // the right-hand column.  piece1 and piece2 are 25 to 40 characters long,

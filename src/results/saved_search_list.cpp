@@ -175,11 +175,12 @@ void drawList(Program& program) {
 ScreenId openResultFile(Program& program, const std::string& fileName) {
   RecordFile file(program.files);
   const FieldLayout fields = openIndexFile(file, fileName);
-  const ChosenFile chosen{fileName, catalogueEntryFor(program, fileName).entryCount};
+  const CatalogueEntry catalogued = catalogueEntryFor(program, fileName);
   if (printMode(program.state)) {
     file.close();
-    return resultPrinter(program, fileName);
+    return resultPrinter(program, fileName, catalogued);
   }
+  const ChosenFile chosen{fileName, catalogued.entryCount};
   return resultViewer(program, file, fields, chosen, contentsHeading(fileName));
 }
 

@@ -188,12 +188,11 @@ void searchDatabase(Program& program, SearchRun& run) {
 }
 
 // What follows a search: the new result in the viewer, or the not-found
-// screen and the main menu.
+// screen (which clears justSearched) and the main menu.
 ScreenId afterSearch(Program& program, int16_t found) {
   ProgramState& state = program.state;
   if (found == 0) {
     searchNotFoundScreen(program);
-    state.justSearched = false;
     return ScreenId::MainMenu;
   }
   state.justSearched = true;

@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/printer_command.h"
@@ -207,6 +209,48 @@ TEST_F(ResultPrinterTest, TheRecordThatNamesTheFileGivesCountAndStrings) {
   print(3);
   EXPECT_EQ(printer.bytes(), headingBytes("INFOZK03.DAT", 1, 1, "TIPPLE" + repeat(' ', 19), "") +
                                  numberedRange(1, 2) + closingBytes(2, 2));
+}
+
+// Counts the openings of one file, by the name the program gives it.
+class OpensOf : public FaultyStorage {
+ public:
+  OpensOf(Storage& inner, std::string name) : FaultyStorage(inner), name_(std::move(name)) {}
+  FileHandle open(std::string_view name) override {
+    see(name);
+    return FaultyStorage::open(name);
+  }
+  FileHandle openRead(std::string_view name) override {
+    see(name);
+    return FaultyStorage::openRead(name);
+  }
+  FileHandle openRegularRead(std::string_view name) override {
+    see(name);
+    return FaultyStorage::openRegularRead(name);
+  }
+  int count = 0;
+
+ private:
+  void see(std::string_view name) { count += name == name_ ? 1 : 0; }
+  std::string name_;
+};
+
+// Printing a file from the list reads the catalogue once for the list, once
+// for the chosen file's count and strings, and once for the list it comes
+// back to.
+TEST_F(ResultPrinterTest, TheChosenFilesRecordIsReadOnce) {
+  writeSlot(2, numberedEntries(3), "Tipple");
+  OpensOf catalogueOpens(storage, program.state.catalogueName);
+  Program counted{console, catalogueOpens, {}};
+  counted.state = program.state;
+  term.type("2");
+  try {
+    runScreens(counted, ScreenId::SavedSearchList);
+  } catch (const ScriptEnded&) {
+  }
+  EXPECT_TRUE(showsList());
+  EXPECT_EQ(printer.bytes(), headingBytes("INFOZK02.DAT", 1, 1, "TIPPLE" + repeat(' ', 19), "") +
+                                 numberedRange(1, 3) + closingBytes(3, 3));
+  EXPECT_EQ(catalogueOpens.count, 3);
 }
 
 TEST_F(ResultPrinterTest, APrinterThatFailsEndsTheProgramWithItsMessage) {
