@@ -134,8 +134,19 @@ std::optional<int64_t> numberModel(std::string_view text, int64_t lowest, int64_
 void checkSearchString(std::string_view text) {
   const web::SearchString read = web::readSearchString(text, "q");
   if (read.problem.empty()) {
-    // Taken: back in UTF-8 it is the text, one byte a character.
-    ZEPH_CHECK(cp437ToUtf8(read.cp437) == text);
+    // Taken: one byte a character, each back in UTF-8 the character it was
+    // or, for another spelling the table takes (Greek mu for the micro
+    // sign), the byte that spelling stands for.
+    size_t at = 0;
+    for (const char byte : read.cp437) {
+      ZEPH_CHECK(at < text.size());
+      const size_t from = at;
+      const std::optional<char32_t> ch = nextUtf8(text, at);
+      ZEPH_CHECK(ch.has_value());
+      ZEPH_CHECK(cp437ToUtf8(std::string_view(&byte, 1)) == text.substr(from, at - from) ||
+                 unicodeToCp437(*ch) == static_cast<unsigned char>(byte));
+    }
+    ZEPH_CHECK(at == text.size());
     ZEPH_CHECK(read.cp437.size() <= static_cast<size_t>(kMaxSearchStringLength));
     ZEPH_CHECK(text.empty() == read.cp437.empty());
   } else {

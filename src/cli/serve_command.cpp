@@ -27,7 +27,7 @@ bool databaseIsThere(CommandContext& context, const CommandLine& line) {
     if (!openEntryFile(context, line, database, file, fields)) return false;
     file.close();
   } catch (const Failure& failure) {
-    line.error(context.err, "'" + database + "': " + systemWords(failure, context.files, database));
+    sayFileFailure(context, line, database, failure);
     return false;
   }
   return true;

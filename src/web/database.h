@@ -67,8 +67,6 @@ class OpenDatabase {
 
   RecordFile& file() { return file_; }
   const FieldLayout& fields() const { return fields_; }
-  // The whole entries the database held when it was opened.
-  int64_t entries() const { return entries_; }
   // For a scan that has come to its end after `scanned` entries: throws
   // DatabaseUnavailable (kStatusReadFailed) when that is fewer than the
   // database held at the opening, which means it was cut shorter in place
@@ -79,7 +77,7 @@ class OpenDatabase {
   std::unique_ptr<Storage> storage_;
   RecordFile file_;
   FieldLayout fields_;
-  int64_t entries_ = 0;
+  int64_t entries_ = 0;  // the whole entries it held when it was opened
 };
 
 // The result of a search as `zephsearch search --csv` writes it, made a

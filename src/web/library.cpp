@@ -76,12 +76,15 @@ std::string fieldsProblem(MHD_Connection* connection, std::string_view version, 
 // which the connection is closed; none when the head is good.  The first
 // request of a connection was looked at whole before (request_head.h); what
 // the library has read of a later one on a kept connection (`kept`) is
-// looked at here, by the same rules.
+// looked at here, by the same rules.  `parts`: the parts of its target,
+// once it is known to be one.
 std::optional<Reply> headRefusal(MHD_Connection* connection, std::string_view method,
-                                 std::string_view version, std::string_view target, bool kept) {
-  const std::optional<TargetParts> parts = readTarget(target);
-  if (!parts) return closingRefusal(routeOfTarget(target), kBadRequest, kBadTargetProblem);
-  const Route route = routeOf(parts->path);
+                                 std::string_view version, std::string_view target, bool kept,
+                                 TargetParts& parts) {
+  const std::optional<TargetParts> read = readTarget(target);
+  if (!read) return closingRefusal(routeOfTarget(target), kBadRequest, kBadTargetProblem);
+  parts = *read;
+  const Route route = routeOf(parts.path);
   bool tooMany = false;
   const std::string problem = fieldsProblem(connection, version, tooMany);
   if (tooMany) return closingRefusal(route, kHeadTooLarge, tooManyFields());
@@ -101,10 +104,10 @@ std::optional<Reply> headRefusal(MHD_Connection* connection, std::string_view me
 Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
                     std::string_view method, std::string_view version, std::string_view target,
                     bool kept) {
-  if (std::optional<Reply> refused = headRefusal(connection, method, version, target, kept))
+  TargetParts parts;
+  if (std::optional<Reply> refused = headRefusal(connection, method, version, target, kept, parts))
     return std::move(*refused);
-  const std::optional<TargetParts> parts = readTarget(target);
-  const Route route = routeOf(parts->path);
+  const Route route = routeOf(parts.path);
   if (headSize(connection, method, target, version) > settings.longestHead)
     return refusal(
         route, kHeadTooLarge,
@@ -116,7 +119,7 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     return reply;
   }
   if (route == Route::Style) return styleSheetReply();
-  return answerQuery(settings, route, parts->query, method == MHD_HTTP_METHOD_HEAD);
+  return answerQuery(settings, route, parts.query, method == MHD_HTTP_METHOD_HEAD);
 }
 
 ssize_t readCsv(void* cls, uint64_t /*position*/, char* out, size_t room) {
@@ -192,16 +195,18 @@ std::optional<Reply> refusalAtHead(MHD_Connection* connection, const char* metho
                                              std::strtoull(length, nullptr, 10) > kLargestBody);
   // A body of a coding other than chunked alone cannot be read to its end.
   const bool unreadable = coding != nullptr && strcasecmp(coding, "chunked") != 0;
-  std::optional<Reply> refused =
-      headRefusal(connection, method, version, request.target, client.requests > 1);
-  if (!refused && unreadable)
-    refused = closingRefusal(routeOfTarget(request.target), kNotImplemented,
-                             "the request's body has a Transfer-Encoding other than chunked");
-  else if (!refused && tooLong)
-    refused = closingRefusal(routeOfTarget(request.target), kContentTooLarge,
-                             "the request has a body of more than " + std::to_string(kLargestBody) +
-                                 " bytes; no address here takes one");
-  return refused;
+  TargetParts parts;
+  if (std::optional<Reply> refused =
+          headRefusal(connection, method, version, request.target, client.requests > 1, parts))
+    return refused;
+  if (unreadable)
+    return closingRefusal(routeOf(parts.path), kNotImplemented,
+                          "the request's body has a Transfer-Encoding other than chunked");
+  if (tooLong)
+    return closingRefusal(routeOf(parts.path), kContentTooLarge,
+                          "the request has a body of more than " + std::to_string(kLargestBody) +
+                              " bytes; no address here takes one");
+  return std::nullopt;
 }
 
 // The first call for a request, which only has its head.  One with a body

@@ -66,7 +66,6 @@ UniqueFd openListener(const ListenAddress& address) {
   // [::]:PORT is IPv6 alone; 0.0.0.0 is the address for IPv4.
   if (address.ipv6) ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
   ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
   if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
       ::listen(fd.get(), SOMAXCONN) != 0)
     throw Failure(std::strerror(errno));

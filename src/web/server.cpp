@@ -74,6 +74,8 @@ void Server::start() {
     if (pipeWithFlags(ends, O_CLOEXEC) != 0) throw Failure(std::strerror(errno));
     wakeRead_.reset(ends[0]);
     wakeWrite_.reset(ends[1]);
+    // The acceptor takes new connections until none is left: it must never
+    // wait in accept(), whoever opened the listener.
     ::fcntl(listener_.get(), F_SETFL, ::fcntl(listener_.get(), F_GETFL) | O_NONBLOCK);
     try {
       acceptor_ = std::thread([this] { accept(); });
