@@ -137,7 +137,8 @@ int ChildProcess::start(const std::string& program, std::vector<std::string> arg
   return 0;
 }
 
-bool ChildProcess::readSomeErrors() {
+void ChildProcess::readErrors() {
+  if (!errors_.valid()) return;
   char chunk[4096];
   for (;;) {
     const ssize_t n = ::read(errors_.get(), chunk, sizeof chunk);
@@ -148,20 +149,16 @@ bool ChildProcess::readSomeErrors() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 && errno == EAGAIN;
+    // Its end (or a failure): nothing more is read from it.
+    if (!(n < 0 && errno == EAGAIN)) errors_.reset();
+    return;
   }
-}
-
-void ChildProcess::readErrors() {
-  if (errors_.valid() && !readSomeErrors()) errors_.reset();
 }
 
 void ChildProcess::waitToWrite(Clock::time_point deadline) {
   pollfd fds[2] = {{input_.get(), POLLOUT, 0}, {errors_.get(), POLLIN, 0}};
   const nfds_t count = errors_.valid() ? 2 : 1;
-  if (poll(fds, count, msUntil(deadline)) > 0 && count == 2 && fds[1].revents != 0 &&
-      !readSomeErrors())
-    errors_.reset();
+  if (poll(fds, count, msUntil(deadline)) > 0 && count == 2 && fds[1].revents != 0) readErrors();
 }
 
 bool ChildProcess::waitForEnd(Clock::time_point deadline) {
@@ -171,7 +168,7 @@ bool ChildProcess::waitForEnd(Clock::time_point deadline) {
     const int wait = std::min(msUntil(deadline), static_cast<int>(look.count()));
     if (errors_.valid()) {
       pollfd fd{errors_.get(), POLLIN, 0};
-      if (poll(&fd, 1, wait) > 0 && !readSomeErrors()) errors_.reset();
+      if (poll(&fd, 1, wait) > 0) readErrors();
     } else {
       sleepFor(milliseconds(wait));
     }

@@ -43,7 +43,8 @@ class ChildProcess {
   // has been read, and whether more came than is kept.
   const std::string& errorText() const { return errorText_; }
   bool errorTextCut() const { return errorTextCut_; }
-  // Reads what the child wrote on its standard error since the last look.
+  // Reads what the child wrote on its standard error since the last look;
+  // at its end the pipe is closed.
   void readErrors();
 
   // Waits until the child's standard input takes more, at most until
@@ -76,8 +77,6 @@ class ChildProcess {
   // group to end (waiting for those that are the program's children); true
   // when none is left.
   bool groupEnded(Clock::time_point deadline);
-  // Reads the standard error as far as it goes; false at its end.
-  bool readSomeErrors();
 
   size_t errorTextKept_;
   pid_t pid_ = -1;

@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "base/posix_compat.h"
-#include "base/unique_fd.h"
 
 namespace zeph {
 
@@ -67,10 +66,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 constexpr int kLookWhileEndingMs = 10;
 constexpr int kLooksAtAnEndingProgram = 100;
 
-// The self-pipe of the fallback wait, owned here, and its read and write
-// ends as the handlers see them (-1: closed).
-UniqueFd gWakeReadEnd;
-UniqueFd gWakeWriteEnd;
+// The self-pipe of the fallback wait: read end, write end (-1: closed).
 volatile sig_atomic_t gWakeRead = -1;
 volatile sig_atomic_t gWakeWrite = -1;
 
@@ -357,18 +353,19 @@ bool openSignalWakeUp() {
   if (!kSignalWakeUpNeeded || gWakeRead >= 0) return true;
   int fds[2];
   if (pipeWithFlags(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  gWakeReadEnd.reset(fds[0]);
-  gWakeWriteEnd.reset(fds[1]);
   gWakeRead = fds[0];
   gWakeWrite = fds[1];
   return true;
 }
 
 void closeSignalWakeUp() {
+  const int readEnd = gWakeRead;
+  const int writeEnd = gWakeWrite;
+  // No handler writes to the pipe once it is closed.
   gWakeWrite = -1;
   gWakeRead = -1;
-  gWakeWriteEnd.reset();
-  gWakeReadEnd.reset();
+  if (readEnd >= 0) close(readEnd);
+  if (writeEnd >= 0) close(writeEnd);
 }
 
 void signalWakeUp() {
