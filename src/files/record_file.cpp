@@ -116,6 +116,12 @@ int64_t RecordFile::cutToWholeRecords() {
   return static_cast<int64_t>(whole);
 }
 
+FileIdentity RecordFile::identity() {
+  if (!isOpen()) throw std::logic_error("identity of a closed record file");
+  flush();
+  return storage_.identity(handle_);
+}
+
 namespace {
 
 void checkRecordNumber(int n) {

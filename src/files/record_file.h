@@ -67,6 +67,8 @@ class RecordFile {
   // Number of whole records in the file, and its length in bytes.
   int64_t recordCount();
   uint64_t byteCount();
+  // The identity of the open file (Storage::identity).
+  FileIdentity identity();
   // Cuts a partial record at the end off the file (after writing out what
   // is held back) and returns the number of whole records it holds.
   int64_t cutToWholeRecords();

@@ -314,6 +314,17 @@ uint64_t PosixStorage::size(FileHandle h) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+FileIdentity PosixStorage::identity(FileHandle h) {
+  struct stat st;
+  if (::fstat(find(h).fd.get(), &st) != 0) fail(errno);
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
 void PosixStorage::truncate(FileHandle h, uint64_t size) {
   const Open& f = find(h);
   if (!f.writable) fail(EACCES);

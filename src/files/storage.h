@@ -29,6 +29,17 @@ class NotRegularFile : public Failure {
   std::string name_;
 };
 
+// What tells one version of a file from another: its device and inode, its
+// length and the time it was last changed.  A file renamed into a name's
+// place, cut or written anew has another identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;  // nanoseconds since the epoch
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file, as handed out by Storage.  Handles stay unique: a closed
 // handle is never reused.
 using FileHandle = int64_t;
@@ -76,6 +87,14 @@ class Storage {
   // Writes all `size` bytes at `offset` (or at the end for an append handle).
   virtual void write(FileHandle h, uint64_t offset, const void* data, size_t size) = 0;
   virtual uint64_t size(FileHandle h) = 0;
+  // The identity of the open file (of what the handle reads, whatever has
+  // since been put under its name).  Storages without devices, inodes and
+  // times give its length alone.
+  virtual FileIdentity identity(FileHandle h) {
+    FileIdentity id;
+    id.size = size(h);
+    return id;
+  }
   // Cuts the file to `size` bytes (or lengthens it with zero bytes).
   virtual void truncate(FileHandle h, uint64_t size) = 0;
   // Forces what was written to the file out to the disk.
@@ -144,6 +163,7 @@ class PosixStorage : public Storage {
   size_t read(FileHandle h, uint64_t offset, void* data, size_t size) override;
   void write(FileHandle h, uint64_t offset, const void* data, size_t size) override;
   uint64_t size(FileHandle h) override;
+  FileIdentity identity(FileHandle h) override;
   void truncate(FileHandle h, uint64_t size) override;
   void sync(FileHandle h) override;
   void close(FileHandle h) override;

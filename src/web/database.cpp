@@ -31,6 +31,7 @@ OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
   try {
     fields_ = openIndexFileToRead(file_, name);
     entries_ = file_.recordCount();
+    identity_ = file_.identity();
     tooLarge = tooLargeToSearch(file_);
   } catch (const NotRegularFile&) {
     throw DatabaseUnavailable(kStatusUnavailable, name + " is not a regular file");
@@ -74,6 +75,28 @@ Found OpenDatabase::search(const SearchStrings& strings, int64_t offset, int64_t
   }
   checkScannedWhole(scanned);
   return found;
+}
+
+void OpenDatabase::forEachEntry(const std::function<void(std::string_view entry)>& visit) {
+  int64_t scanned = 0;
+  std::string run;
+  try {
+    for (int first = 1; first <= kMaxEntries;) {
+      const int wanted = std::min(kIndexRunRecords, kMaxEntries - first + 1);
+      const int got = file_.getRun(first, wanted, run);
+      for (int r = 0; r < got; ++r)
+        visit(std::string_view(run).substr(static_cast<size_t>(r) * kIndexRecordLength,
+                                           kIndexRecordLength));
+      scanned += got;
+      first += got;
+      if (file_.atEnd() || got == 0) break;
+    }
+  } catch (const DatabaseUnavailable&) {
+    throw;
+  } catch (const Failure& failure) {
+    throw readFailure(failure);
+  }
+  checkScannedWhole(scanned);
 }
 
 CsvStream::CsvStream(std::unique_ptr<OpenDatabase> database, const SearchStrings& strings)

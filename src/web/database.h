@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,16 @@ class OpenDatabase {
   // the opening, throws DatabaseUnavailable.
   Found search(const SearchStrings& strings, int64_t offset, int64_t limit);
 
+  // Gives every entry of the database to `visit`, in file order, each as
+  // its kIndexRecordLength bytes (valid during the call only).  Fails as
+  // search() does.
+  void forEachEntry(const std::function<void(std::string_view entry)>& visit);
+
+  // The identity of the file opened (device, inode, length, time of its
+  // last change), read on its descriptor when it was opened: what tells
+  // this version of the database from the next.
+  const FileIdentity& identity() const { return identity_; }
+
   RecordFile& file() { return file_; }
   const FieldLayout& fields() const { return fields_; }
   // For a scan that has come to its end after `scanned` entries: throws
@@ -78,6 +89,7 @@ class OpenDatabase {
   RecordFile file_;
   FieldLayout fields_;
   int64_t entries_ = 0;  // the whole entries it held when it was opened
+  FileIdentity identity_;
 };
 
 // The result of a search as `zephsearch search --csv` writes it, made a

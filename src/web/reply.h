@@ -69,6 +69,10 @@ struct Reply {
   // The answer to HEAD of a CSV: the length its body has, which is neither
   // kept nor sent.
   std::optional<uint64_t> bodyLength;
+  // The version of the database the answer was made from (its identity),
+  // set by every answer made from the database: with what was asked it
+  // tells whether a client's copy of the answer is still the answer.
+  std::optional<FileIdentity> version;
   bool allow = false;  // with the Allow header of a 405
   bool close = false;  // the connection closed after it
 };

@@ -94,9 +94,7 @@ class Answering {
   }
 
  private:
-  std::unique_ptr<OpenDatabase> open() {
-    return std::make_unique<OpenDatabase>(settings_.openStorage());
-  }
+  std::unique_ptr<OpenDatabase> open() { return openDatabase(settings_); }
 
   Reply page() {
     PageView view;
@@ -170,6 +168,10 @@ class Answering {
 };
 
 }  // namespace
+
+std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings) {
+  return std::make_unique<OpenDatabase>(settings.openStorage());
+}
 
 Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head) {
   const std::optional<Parameters> parameters = decodeQuery(query);

@@ -3,7 +3,10 @@
 // fuzz target and the tests reach them as the server does.
 #pragma once
 
+#include <memory>
 #include <string_view>
+
+#include "web/database.h"
 
 #include "web/reply.h"
 #include "web/server.h"
@@ -17,6 +20,11 @@ inline constexpr const char* kNothingHere = "there is nothing at this address; t
 // still percent-encoded.  `head`: a HEAD request, answered with the head
 // of its GET alone.  A database that cannot be searched is a refusal.
 Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head);
+
+// The database as one answer sees it: every answer made from the database
+// takes it from here, and only once (throws DatabaseUnavailable as
+// OpenDatabase does).
+std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings);
 
 // The style sheet.
 Reply styleSheetReply();

@@ -402,5 +402,29 @@ TEST_F(StorageTest, OpeningToReadARegularFileNeverWaitsForWhatIsNone) {
   EXPECT_EQ(dir.read("ZKRDB.DAT"), "entries");
 }
 
+// What the descriptor reads tells its version: a file renamed into the
+// name's place, or the same file cut, has another identity; the handle
+// opened before goes on telling the file it reads.
+TEST_F(StorageTest, IdentityTellsOneVersionOfAFileFromAnother) {
+  dir.write("ZKRDB.DAT", std::string(300, 'a'));
+  const FileHandle first = storage.openRead("ZKRDB.DAT");
+  const FileIdentity before = storage.identity(first);
+  EXPECT_EQ(before.size, 300u);
+  EXPECT_NE(before.inode, 0u);
+  EXPECT_EQ(storage.identity(storage.openRead("zkrdb.dat")), before);
+
+  dir.write("TEMPZKDB.DAT", std::string(300, 'b'));
+  storage.rename("TEMPZKDB.DAT", "ZKRDB.DAT");
+  const FileHandle renamed = storage.openRead("ZKRDB.DAT");
+  EXPECT_NE(storage.identity(renamed).inode, before.inode);
+  EXPECT_EQ(storage.identity(first), before) << "the old handle still reads the old file";
+
+  const FileHandle cut = storage.open("ZKRDB.DAT");
+  const FileIdentity whole = storage.identity(cut);
+  storage.truncate(cut, 10);
+  EXPECT_NE(storage.identity(cut), whole);
+  EXPECT_EQ(storage.identity(cut).size, 10u);
+}
+
 }  // namespace
 }  // namespace zeph

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "index/index_record.h"
 #include "web/database.h"
 #include "web/request_head.h"
@@ -339,6 +340,21 @@ TEST_F(WebServerTest, CsvLengthAndADatabaseCutShorterWhileRead) {
     web::OpenDatabase opened(std::make_unique<PosixStorage>(dir.path().string()));
     cut();
     EXPECT_EQ(failsShort([&] { opened.search({"bridge", ""}, 0, 100); }), shorter);
+  }
+  writeEntries(dir, "ZKRDB.DAT", many);
+  {
+    web::OpenDatabase opened(std::make_unique<PosixStorage>(dir.path().string()));
+    std::vector<std::string> titles;
+    opened.forEachEntry([&](std::string_view entry) {
+      titles.emplace_back(
+          trimTrailingBlanks(entry.substr(static_cast<size_t>(indexFieldLayout().offset(1)),
+                                          static_cast<size_t>(indexFieldLayout().width(1)))));
+    });
+    ASSERT_EQ(titles.size(), many.size()) << "every entry, across runs";
+    EXPECT_EQ(titles.front(), "Bridge 0");
+    EXPECT_EQ(titles.back(), "Bridge " + std::to_string(many.size() - 1));
+    cut();
+    EXPECT_EQ(failsShort([&] { opened.forEachEntry([](std::string_view) {}); }), shorter);
   }
   // Cut before the opening, it is just a shorter database.
   EXPECT_EQ(api("q=bridge")["count"], 10);
