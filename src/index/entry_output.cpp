@@ -37,37 +37,44 @@ constexpr Word byteBelow(Word word, uint8_t limit) {
 constexpr Word byteIs(Word word, char c) {
   return byteBelow(word ^ (kEveryByte * static_cast<uint8_t>(c)), 1);
 }
-// Some byte of `word` is other than printable ASCII that a CSV field can
-// hold as it is: a control byte, 127, a byte of 128 or more, a comma or a
-// quote.
-constexpr Word holdsOtherThanPlain(Word word) {
-  return byteBelow(word, ' ') | (word & kTopBits) | byteIs(word, '\x7f') | byteIs(word, ',') |
-         byteIs(word, '"');
+// Some byte of `word` is other than printable ASCII: a control byte, 127
+// or a byte of 128 or more.
+constexpr Word holdsOtherThanAscii(Word word) {
+  return byteBelow(word, ' ') | (word & kTopBits) | byteIs(word, '\x7f');
 }
-static_assert(holdsOtherThanPlain(kEveryByte * 'a') == 0);
-static_assert(holdsOtherThanPlain(kEveryByte * ' ') == 0);
-static_assert(holdsOtherThanPlain((kEveryByte * 'a') ^ 0x4D) != 0);  // a comma at the bottom
+constexpr Word holdsCommaOrQuote(Word word) {
+  return byteIs(word, ',') | byteIs(word, '"');
+}
+static_assert(holdsOtherThanAscii(kEveryByte * ' ') == 0 &&
+              holdsOtherThanAscii(kEveryByte * '~') == 0);
+static_assert(holdsOtherThanAscii((kEveryByte * 'a') ^ 0x7F) != 0);  // a 0x1E at the bottom
+static_assert(holdsCommaOrQuote(kEveryByte * 'a') == 0);
+static_assert(holdsCommaOrQuote((kEveryByte * 'a') ^ 0x4D) != 0);  // a comma at the bottom
 
-// The text is printable ASCII without a comma or a quote: its UTF-8 is
-// itself, and it is quoted only when it starts with a blank.
-bool isPlain(std::string_view text) {
+// What the CSV needs to know of a field's text, looked at a word at a time.
+struct TextKinds {
+  bool otherThanAscii = false;
+  bool commaOrQuote = false;
+};
+
+TextKinds kindsOf(std::string_view text) {
+  Word other = 0;
+  Word commaOrQuote = 0;
+  const auto look = [&](Word word) {
+    other |= holdsOtherThanAscii(word);
+    commaOrQuote |= holdsCommaOrQuote(word);
+  };
   const char* const at = text.data();
   const size_t length = text.size();
   if (length < kWordBytes) {
     Word word = kEveryByte * 'a';
     std::memcpy(&word, at, length);
-    return holdsOtherThanPlain(word) == 0;
+    look(word);
+  } else {
+    for (size_t from = 0; from + kWordBytes <= length; from += kWordBytes) look(load(at + from));
+    look(load(at + length - kWordBytes));
   }
-  Word found = holdsOtherThanPlain(load(at + length - kWordBytes));
-  for (size_t from = 0; from + kWordBytes <= length; from += kWordBytes)
-    found |= holdsOtherThanPlain(load(at + from));
-  return found == 0;
-}
-
-bool needsQuotes(std::string_view text) {
-  if (text.empty()) return false;
-  if (text.front() == ' ' || text.front() == '\t') return true;
-  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+  return {other != 0, commaOrQuote != 0};
 }
 
 // `text` quoted, its quotes doubled, by libcsv.  `text` is not in `out`.
@@ -79,13 +86,23 @@ void appendQuoted(std::string& out, std::string_view text) {
   out.resize(start + csv_write(out.data() + start, out.size() - start, text.data(), text.size()));
 }
 
-// One field of a row: its text in UTF-8, quoted when it needs to be.
+// One field of a row: its text in UTF-8, quoted (RFC 4180) when it holds a
+// comma, a quote or a line break, or starts with a blank that a reader
+// could take for padding (a space or a tab).
+//
+// The field's code page 437 text tells: its UTF-8 keeps printable ASCII as
+// it is, makes a zero byte a space and every other byte a character of two
+// or three bytes of 128 or more, so a tab, CR or LF never reaches the
+// UTF-8, and a comma, quote or leading space there is one in the text (the
+// space perhaps a zero byte).
 void appendCsvField(std::string& out, std::string_view field) {
   const std::string_view text = entryFieldText(field);
   if (text.empty()) return;
-  // Nearly every field: plain text, written as it is.
-  if (isPlain(text)) {
-    if (needsQuotes(text))
+  const TextKinds kinds = kindsOf(text);
+  const bool quoted = kinds.commaOrQuote || text.front() == ' ' || text.front() == '\0';
+  // Nearly every field: ASCII, its own UTF-8.
+  if (!kinds.otherThanAscii) {
+    if (quoted)
       appendQuoted(out, text);
     else
       out += text;
@@ -93,9 +110,8 @@ void appendCsvField(std::string& out, std::string_view field) {
   }
   const size_t start = out.size();
   appendCp437AsUtf8(out, text);
-  const std::string_view utf8 = std::string_view(out).substr(start);
-  if (!needsQuotes(utf8)) return;
-  const std::string unquoted(utf8);
+  if (!quoted) return;
+  const std::string unquoted = out.substr(start);
   out.resize(start);
   appendQuoted(out, unquoted);
 }
