@@ -15,12 +15,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
 #include "index/entry_output.h"
 #include "index/index_record.h"
 #include "sample_index.h"
+#include "support/index_fixture.h"
 #include "web/entry_json.h"
 
 namespace {
@@ -34,10 +36,7 @@ constexpr double kJsonTargetSecondsPerEntry = 0.3e-6;
 
 struct Database {
   Database() {
-    const std::string bytes = zeph::sample::indexBytesOfCount(7, 1950, kEntries);
-    for (size_t at = 0; at + zeph::kIndexRecordLength <= bytes.size();
-         at += zeph::kIndexRecordLength)
-      entries.push_back(bytes.substr(at, zeph::kIndexRecordLength));
+    entries = zeph::test::entriesOf(zeph::sample::indexBytesOfCount(7, 1950, kEntries));
     csv = writeCsv();
   }
   std::string writeCsv() const {
@@ -104,28 +103,22 @@ void jsonWindowOf100(benchmark::State& state) {
   json(state, kDefaultWindow);
 }
 
-void measured(benchmark::internal::Benchmark* b) {
-  zeph::bench::repeatedFastest(b->Unit(benchmark::kMicrosecond), kRepetitions);
-}
-
-BENCHMARK(csvCopyFloor)->Apply(measured);
-BENCHMARK(csvEveryEntry)->Apply(measured);
-BENCHMARK(jsonWindowOf1000)->Apply(measured);
-BENCHMARK(jsonWindowOf100)->Apply(measured);
+// The benchmarks, by the names the figures at the end take.
+constexpr std::pair<const char*, void (*)(benchmark::State&)> kBenchmarks[] = {
+    {"csvCopyFloor", csvCopyFloor},
+    {"csvEveryEntry", csvEveryEntry},
+    {"jsonWindowOf1000", jsonWindowOf1000},
+    {"jsonWindowOf100", jsonWindowOf100},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions interleaved unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
+  for (const auto& [name, run] : kBenchmarks)
+    zeph::bench::repeatedFastest(
+        benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMicrosecond), kRepetitions);
   zeph::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  zeph::bench::runInterleaved(argc, argv, reporter);
 
   auto& s = reporter.seconds;
   const auto verdict = [](bool met) { return met ? "ok" : "OVER"; };

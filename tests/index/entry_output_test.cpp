@@ -20,6 +20,8 @@
 namespace zeph {
 namespace {
 
+using test::entriesOf;
+using test::firstDifference;
 using test::TestEntry;
 
 // ---------------------------------------------------------------------------
@@ -73,22 +75,6 @@ std::string csvOf(const std::vector<std::string>& entries, bool issueNumbers,
   for (size_t e = 0; e < entries.size(); ++e)
     output.appendCsvRow(out, entries[e], e < numbers.size() ? numbers[e] : std::nullopt);
   return out;
-}
-
-std::vector<std::string> entriesOf(const std::string& bytes) {
-  std::vector<std::string> entries;
-  for (size_t at = 0; at + kIndexRecordLength <= bytes.size(); at += kIndexRecordLength)
-    entries.push_back(bytes.substr(at, kIndexRecordLength));
-  return entries;
-}
-
-// Where two texts first differ, shown with a little of what is around it.
-std::string firstDifference(const std::string& got, const std::string& want) {
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  const size_t from = at < 40 ? 0 : at - 40;
-  return "at byte " + std::to_string(at) + ": got \"" + got.substr(from, 80) + "\", want \"" +
-         want.substr(from, 80) + "\"";
 }
 
 TEST(EntryOutputCsv, GeneratedDatabaseIsTheReferenceByteForByte) {

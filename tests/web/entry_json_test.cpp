@@ -48,21 +48,6 @@ std::string referenceBody(const web::Found& found, int64_t offset, int64_t limit
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> entriesOf(const std::string& bytes) {
-  std::vector<std::string> entries;
-  for (size_t at = 0; at + kIndexRecordLength <= bytes.size(); at += kIndexRecordLength)
-    entries.push_back(bytes.substr(at, kIndexRecordLength));
-  return entries;
-}
-
-std::string firstDifference(const std::string& got, const std::string& want) {
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  const size_t from = at < 40 ? 0 : at - 40;
-  return "at byte " + std::to_string(at) + ": got " + got.substr(from, 80) + ", want " +
-         want.substr(from, 80);
-}
-
 void expectAsReference(const web::Found& found, int64_t offset, int64_t limit,
                        const std::string& what) {
   const std::string got = web::foundAsJson(found, offset, limit);
