@@ -1,7 +1,18 @@
 #include "web/entry_json.h"
 
+// RapidJSON 1.1.0, its last release, adds an offset to the null pointer of
+// a stack not yet allocated (Stack::Reserve, on the writer's first object):
+// harmless where it runs, but undefined behaviour that clang's
+// -fsanitize=undefined stops at.  Its functions are left out of that one
+// check; what the writer writes is held against the reference by the tests.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <string_view>
 
