@@ -60,4 +60,17 @@ inline benchmark::internal::Benchmark* repeatedFastest(benchmark::internal::Benc
       ->DisplayAggregatesOnly(true);
 }
 
+// Runs the benchmarks the command line asks for (all by default) into
+// `reporter`, their repetitions interleaved unless the command line says
+// otherwise.
+inline void runInterleaved(int argc, char** argv, RatioReporter& reporter) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
+
 }  // namespace zeph::bench

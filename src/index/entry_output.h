@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/record_file.h"
 
@@ -33,8 +34,12 @@ class EntryOutput {
                     std::optional<int16_t> issueNumber = std::nullopt) const;
 
  private:
+  struct FieldSpan {
+    size_t offset;
+    size_t width;
+  };
   std::string_view field(std::string_view entry, int index) const;
-  FieldLayout fields_;
+  std::vector<FieldSpan> fields_;  // the layout's, read once
   bool issueNumbers_;
 };
 

@@ -10,6 +10,7 @@
 #include "index/entry_output.h"
 #include "index/index_record.h"
 #include "web/database.h"
+#include "web/entry_json.h"
 #include "web/page.h"
 #include "web/query.h"
 
@@ -56,17 +57,6 @@ std::optional<Reply> readNumberParameter(Route route, const Parameters& paramete
                    q, q2);
   value = *number;
   return std::nullopt;
-}
-
-Json entriesAsJson(const std::vector<std::string>& found) {
-  Json entries = Json::array();
-  for (const std::string& entry : found) {
-    Json item = Json::object();
-    for (int f = 0; f < kIndexFieldCount; ++f)
-      item[std::string(kIndexFieldNames[static_cast<size_t>(f)])] = fieldAsUtf8(entry, f);
-    entries.push_back(std::move(item));
-  }
-  return entries;
 }
 
 // The answer of one search route.  A database that cannot be searched
@@ -133,10 +123,10 @@ class Answering {
                                            kDefaultLimit, limit, q, q2))
       return std::move(*refused);
     const Found found = open()->search(strings, offset, limit);
-    return jsonReply(kOk, Json{{"count", found.count},
-                               {"offset", offset},
-                               {"limit", limit},
-                               {"entries", entriesAsJson(found.entries)}});
+    Reply reply;
+    reply.type = kJson;
+    reply.body = foundAsJson(found, offset, limit);
+    return reply;
   }
 
   Reply csv() {

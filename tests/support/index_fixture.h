@@ -95,6 +95,25 @@ inline std::map<std::string, std::string> filesOf(const TempDir& dir) {
   return files;
 }
 
+// The whole entries of a file of entries, each its record's bytes.
+inline std::vector<std::string> entriesOf(const std::string& bytes) {
+  std::vector<std::string> entries;
+  for (size_t at = 0; at + kIndexRecordLength <= bytes.size(); at += kIndexRecordLength)
+    entries.push_back(bytes.substr(at, kIndexRecordLength));
+  return entries;
+}
+
+// Where two texts first differ, with a little of what is around it: for
+// the message when texts too long to show whole are not the same.
+inline std::string firstDifference(const std::string& got, const std::string& want) {
+  constexpr size_t kAround = 40;
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at < kAround ? 0 : at - kAround;
+  return "at byte " + std::to_string(at) + ": got \"" + got.substr(from, 2 * kAround) +
+         "\", want \"" + want.substr(from, 2 * kAround) + "\"";
+}
+
 // Twenty invented entries of the Velmarrow index; "colo", in one letter case
 // or another, stands in twelve of them (marked), each time in some field.
 // Entry 4 has "co" at the very end of its full-width title and "Lo" at the
