@@ -37,9 +37,10 @@ export SOURCE_DATE_EPOCH
 # (A commit needs a name, which a fresh CI machine may not have configured.)
 tree=$(git -C "$source" -c user.name=package.sh -c user.email=package.sh@localhost stash create)
 tree=${tree:-HEAD}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 tree_dir=$out/zephsearch-$upstream
 rm -rf "$tree_dir"
-mkdir -p "$out"
 rm -f "$out"/zephsearch_"$upstream"* "$out"/zephsearch-dbgsym_"$upstream"*
 git -C "$source" archive --format=tar.gz --prefix="zephsearch-$upstream/" -o "$out/zephsearch_$upstream.orig.tar.gz" \
   "$tree" -- . ':(exclude)debian'
