@@ -66,10 +66,15 @@ done
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$want" = "$have" ] || fail "the package's files differ:"$'\n'"$(diff <(echo "$want") <(echo "$have"))"
-# Installed, not enabled nor started.
-if dpkg-deb -e "$deb" "$work/control" && [ -f "$work/control/postinst" ]; then
-  ! grep -n 'deb-systemd-invoke\|deb-systemd-helper enable' "$work/control/postinst" >&2 ||
-    fail "the postinst enables or starts a unit (the lines above)"
+# Installed, not enabled nor started: the postinst starts nothing, and
+# enables a unit again only where the keeper had enabled it (an upgrade).
+dpkg-deb -e "$deb" "$work/control"
+if [ -f "$work/control/postinst" ]; then
+  ! grep -n 'deb-systemd-invoke\|systemctl' "$work/control/postinst" >&2 ||
+    fail "the postinst starts a unit (the lines above)"
+  ! awk '/was-enabled/ { kept = 1; next } /deb-systemd-helper enable/ && !kept { print; found = 1 }
+    /^[[:space:]]*fi$/ { kept = 0 } END { exit !found }' "$work/control/postinst" >&2 ||
+    fail "the postinst enables a unit the keeper had not enabled (the lines above)"
 fi
 
 # The C++ runtime as every Debian package has it: shared, a dependency.
