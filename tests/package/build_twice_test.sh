@@ -13,6 +13,10 @@ if ! command -v dpkg-buildpackage >/dev/null || ! command -v apt-get >/dev/null;
   echo "not a Debian system (no dpkg-buildpackage or apt-get): the Debian package is not built here"
   exit 77
 fi
+if ! git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "$source is not a git clone: the package is built from clones, not here"
+  exit 77
+fi
 for tool in git dh diffoscope; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is not installed (tools/setup.sh package installs it)" >&2
