@@ -11,7 +11,9 @@
 # its debugging information), its manual page, the sample data, the notes and
 # the shell completions under PREFIX (DESTDIR is put in front for packagers);
 # `make uninstall` removes what was installed under that DESTDIR and PREFIX.
-# `make package` builds the Debian package, build/zephsearch_VERSION_ARCH.deb.
+# `make package` builds the Debian package from debian/ with dpkg-buildpackage,
+# in build/package/ (tools/package.sh); on a system not made from Debian it
+# says what to do instead.
 # `make screenshots` takes the README's pictures again: docs/screenshots/*.ans
 # from the program's own screen, each drawn as a PNG with ansilove, and the
 # search page of `zephsearch serve` in headless Chromium (web-search.png).
@@ -96,9 +98,8 @@ install-debug: program
 uninstall:
 	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh "$(PREFIX)"
 
-package: program
-	@bash tools/setup.sh package
-	@cd $(BUILD) && cpack
+package:
+	@bash tools/package.sh . $(BUILD)/package $(JOBS)
 
 # VGA text mode: the 80x25 code page 437 font in 9-pixel cells (720x400).
 screenshots:

@@ -2,8 +2,10 @@
 # in for the prefix it is installed under: at install time (the prefix of
 # `cmake --install --prefix DIR` or of a package), and at configure time for
 # the copy the tests render.
-#   zeph_configure_man_page(IN OUT PREFIX VERSION DATADIR DOCDIR)
-# DATADIR and DOCDIR as GNUInstallDirs gives them, relative to PREFIX or not.
+#   zeph_configure_man_page(IN OUT PREFIX VERSION DATADIR DOCDIR [README])
+# DATADIR and DOCDIR as GNUInstallDirs gives them, relative to PREFIX or not;
+# README the name of the installed notes in DOCDIR (README.md, or
+# README.md.gz in a package that compresses its documents).
 function(zeph_configure_man_page in out prefix version datadir docdir)
   foreach(dir datadir docdir)
     if(IS_ABSOLUTE "${${dir}}")
@@ -12,6 +14,10 @@ function(zeph_configure_man_page in out prefix version datadir docdir)
       set(${dir}_full "${prefix}/${${dir}}")
     endif()
   endforeach()
+  set(ZEPH_README_NAME README.md)
+  if(ARGC GREATER 6 AND NOT "${ARGV6}" STREQUAL "")
+    set(ZEPH_README_NAME "${ARGV6}")
+  endif()
   set(PROJECT_VERSION "${version}")
   set(ZEPH_SAMPLE_DIR "${datadir_full}/zephsearch/sample")
   set(ZEPH_DOC_DIR "${docdir_full}")

@@ -8,7 +8,10 @@
 #   setup.sh screenshots  that, and ansilove (make screenshots)
 #   setup.sh bench        that, and hyperfine and wrk (bench/cli_bench.sh,
 #                         bench/web_bench.sh, make bench)
-#   setup.sh package      what building the program and its Debian package needs
+#   setup.sh package      what building the program and its Debian package needs,
+#                         and checking the package (lintian, hardening-check of
+#                         devscripts, blhc, diffoscope): make package and its test
+#   setup.sh --debian-packages MODE   names the Debian packages of MODE's needs
 # First it looks for each thing itself: the programs on PATH, the libraries
 # as the build finds them (CMake's find modules, in tools/probe).  When all
 # are there it is done, whatever the system.  Otherwise, on a Debian-like
@@ -22,21 +25,28 @@ here=$(cd "$(dirname "$0")" && pwd)
 debian=no
 if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then debian=yes; fi
 
+list_only=no
+if [ "${1:-}" = --debian-packages ]; then
+  list_only=yes
+  shift
+fi
 mode=${1:-test}
+# What making and checking the Debian package needs (on Debian only).
+package_needs=(git debhelper dpkg-dev lintian devscripts blhc diffoscope)
 case "$mode" in
   program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson) ;;
   test | fuzz | screenshots | bench)
     needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson googletest benchmark tmux groff man terminfo luit)
     needs+=(chromium webdriver selenium)
-    # The package test runs where packages can be built: on Debian.
-    if [ "$debian" = yes ]; then needs+=(lintian dpkg-dev); fi
+    # The package tests run where packages can be built: on Debian.
+    if [ "$debian" = yes ]; then needs+=("${package_needs[@]}"); fi
     case "$mode" in
       fuzz) needs+=(clang libfuzzer) ;;
       screenshots) needs+=(ansilove) ;;
       bench) needs+=(hyperfine wrk) ;;
     esac
     ;;
-  package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson dpkg-dev) ;;
+  package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson "${package_needs[@]}") ;;
   *)
     echo "usage: setup.sh [program|fuzz|screenshots|bench|package]" >&2
     exit 2
@@ -64,6 +74,11 @@ terminfo    ncurses-term     ncurses-term            ncurses      ncurses       
 luit        x11-utils        luit                    xorg-luit    -                luit
 lintian     lintian          -                       -            -                -
 dpkg-dev    dpkg-dev         -                       -            -                -
+git         git              git                     git          git              git
+debhelper   debhelper        -                       -            -                -
+devscripts  devscripts       -                       -            -                -
+blhc        blhc             -                       -            -                -
+diffoscope  diffoscope-minimal -                     -            -                -
 clang       clang            clang                   clang        llvm             llvm
 libfuzzer   libclang-rt-dev  compiler-rt             compiler-rt  llvm             llvm
 ansilove    ansilove         ansilove                ansilove     ansilove         ansilove
@@ -75,6 +90,11 @@ wrk         wrk              wrk                     wrk          wrk           
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
+
+if [ "$list_only" = yes ]; then
+  for need in "${needs[@]}"; do package_of "$need" 1; done
+  exit 0
+fi
 
 # On Debian the packages' own record answers at once when all are there.
 if [ "$debian" = yes ]; then
@@ -151,7 +171,11 @@ for need in "${needs[@]}"; do
     groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk)
       command -v "$need" >/dev/null || missing+=("$need")
       ;;
-    dpkg-dev) command -v dpkg-shlibdeps >/dev/null || missing+=("$need") ;;
+    dpkg-dev) command -v dpkg-buildpackage >/dev/null && command -v dpkg-shlibdeps >/dev/null ||
+      missing+=("$need") ;;
+    git | blhc | diffoscope) command -v "$need" >/dev/null || missing+=("$need") ;;
+    debhelper) command -v dh >/dev/null || missing+=("$need") ;;
+    devscripts) command -v hardening-check >/dev/null || missing+=("$need") ;;
     # The terminal descriptions the colour tests run with.
     terminfo) infocmp xterm-direct >/dev/null 2>&1 && infocmp xterm-16color >/dev/null 2>&1 ||
       missing+=("$need") ;;
