@@ -24,9 +24,9 @@ if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then debia
 
 mode=${1:-test}
 case "$mode" in
-  program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json) ;;
+  program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json zlib) ;;
   test | fuzz | screenshots | bench)
-    needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json googletest benchmark tmux groff man terminfo luit)
+    needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json zlib googletest benchmark tmux groff man terminfo luit)
     needs+=(chromium webdriver selenium)
     # The package test runs where packages can be built: on Debian.
     if [ "$debian" = yes ]; then needs+=(lintian dpkg-dev); fi
@@ -36,7 +36,7 @@ case "$mode" in
       bench) needs+=(hyperfine wrk) ;;
     esac
     ;;
-  package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json dpkg-dev) ;;
+  package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json zlib dpkg-dev) ;;
   *)
     echo "usage: setup.sh [program|fuzz|screenshots|bench|package]" >&2
     exit 2
@@ -54,6 +54,7 @@ ncursesw    libncurses-dev   ncurses-devel           ncurses      ncurses       
 libcsv      libcsv-dev       libcsv-devel            libcsv       libcsv           libcsv
 microhttpd  libmicrohttpd-dev libmicrohttpd-devel    libmicrohttpd libmicrohttpd  libmicrohttpd
 nlohmann-json nlohmann-json3-dev json-devel          nlohmann-json nlohmann-json  nlohmann-json
+zlib        zlib1g-dev       zlib-devel              zlib         zlib             -
 googletest  libgtest-dev     gtest-devel             gtest        googletest       googletest
 benchmark   libbenchmark-dev google-benchmark-devel  benchmark    google-benchmark benchmark
 tmux        tmux             tmux                    tmux         tmux             tmux
@@ -141,7 +142,7 @@ for need in "${needs[@]}"; do
     compiler) compiler || missing+=("$need") ;;
     cmake) cmake_ok || missing+=("$need") ;;
     make) gnu_make || missing+=("$need") ;;
-    ncursesw | libcsv | microhttpd | nlohmann-json | googletest | benchmark) libraries+=("$need") ;;
+    ncursesw | libcsv | microhttpd | nlohmann-json | zlib | googletest | benchmark) libraries+=("$need") ;;
     chromium) chromium || missing+=("$need") ;;
     webdriver) command -v chromedriver >/dev/null || missing+=("$need") ;;
     selenium) selenium || missing+=("$need") ;;

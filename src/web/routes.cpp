@@ -94,7 +94,11 @@ class Answering {
   }
 
  private:
-  std::unique_ptr<OpenDatabase> open() { return openDatabase(settings_); }
+  std::unique_ptr<OpenDatabase> open() {
+    std::unique_ptr<OpenDatabase> database = openDatabase(settings_);
+    version_ = database->identity();
+    return database;
+  }
 
   Reply page() {
     PageView view;
@@ -116,6 +120,7 @@ class Answering {
     }
     Reply reply;
     reply.body = searchPage(view);
+    reply.version = version_;
     return reply;
   }
 
@@ -133,10 +138,12 @@ class Answering {
                                            kDefaultLimit, limit, q, q2))
       return std::move(*refused);
     const Found found = open()->search(strings, offset, limit);
-    return jsonReply(kOk, Json{{"count", found.count},
-                               {"offset", offset},
-                               {"limit", limit},
-                               {"entries", entriesAsJson(found.entries)}});
+    Reply reply = jsonReply(kOk, Json{{"count", found.count},
+                                      {"offset", offset},
+                                      {"limit", limit},
+                                      {"entries", entriesAsJson(found.entries)}});
+    reply.version = version_;
+    return reply;
   }
 
   Reply csv() {
@@ -147,6 +154,7 @@ class Answering {
     Reply reply;
     reply.type = kCsv;
     reply.stream = std::make_unique<CsvStream>(open(), strings);
+    reply.version = version_;
     // The library ends a streamed answer to HEAD with the last chunk of a
     // chunked body all the same, which a client that keeps the connection
     // reads as the start of the next answer: the head of HEAD tells the
@@ -165,6 +173,8 @@ class Answering {
   bool head_;
   // The search page's strings once it searches: its refusal shows them.
   std::string q_, q2_;
+  // The version of the database the answer is made from, once opened.
+  std::optional<FileIdentity> version_;
 };
 
 }  // namespace
