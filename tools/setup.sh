@@ -9,6 +9,9 @@
 #   setup.sh bench        that, and hyperfine and wrk (bench/cli_bench.sh,
 #                         bench/web_bench.sh, make bench)
 #   setup.sh package      what building the program and its Debian package needs
+#   setup.sh audit        chromium, Node and npm, then Lighthouse as
+#                         tools/audit/package-lock.json pins it, into
+#                         tools/audit/node_modules by npm ci (make audit)
 # First it looks for each thing itself: the programs on PATH, the libraries
 # as the build finds them (CMake's find modules, in tools/probe).  When all
 # are there it is done, whatever the system.  Otherwise, on a Debian-like
@@ -37,8 +40,9 @@ case "$mode" in
     esac
     ;;
   package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json zlib dpkg-dev) ;;
+  audit) needs=(chromium node npm) ;;
   *)
-    echo "usage: setup.sh [program|fuzz|screenshots|bench|package]" >&2
+    echo "usage: setup.sh [program|fuzz|screenshots|bench|package|audit]" >&2
     exit 2
     ;;
 esac
@@ -72,9 +76,27 @@ chromium    chromium         chromium                chromium     chromium      
 webdriver   chromium-driver  chromedriver            chromium     chromedriver     chromium
 selenium    python3-selenium python3-selenium        python-selenium -            py311-selenium
 wrk         wrk              wrk                     wrk          wrk              wrk
+node        nodejs           nodejs                  nodejs       node             node
+npm         npm              npm                     npm          -                npm-node
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
+
+# Lighthouse for make audit, exactly as the lock file pins it: installed
+# again (npm ci, without running any package's install scripts) whenever the
+# lock file differs from the one it was installed from.
+audit_tools=$here/audit
+install_lighthouse() {
+  if ! cmp -s "$audit_tools/package-lock.json" "$audit_tools/node_modules/.installed-lock.json"; then
+    (cd "$audit_tools" && npm ci --ignore-scripts --no-audit --no-fund)
+    cp "$audit_tools/package-lock.json" "$audit_tools/node_modules/.installed-lock.json"
+  fi
+}
+# The end when all that is needed is there.
+all_there() {
+  [ "$mode" != audit ] || install_lighthouse
+  exit 0
+}
 
 # On Debian the packages' own record answers at once when all are there.
 if [ "$debian" = yes ]; then
@@ -85,7 +107,7 @@ if [ "$debian" = yes ]; then
       break
     fi
   done
-  [ "$all_installed" = no ] || exit 0
+  [ "$all_installed" = no ] || all_there
 fi
 
 # --- Looking for each need itself.
@@ -148,7 +170,7 @@ for need in "${needs[@]}"; do
     selenium) selenium || missing+=("$need") ;;
     # luit makes a Latin-1 terminal of tmux for the end-to-end tests; Debian 12
     # has it in x11-utils (which chromium needs anyway), later ones as luit.
-    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk)
+    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk | node | npm)
       command -v "$need" >/dev/null || missing+=("$need")
       ;;
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null || missing+=("$need") ;;
@@ -179,7 +201,7 @@ if [ ${#libraries[@]} -gt 0 ]; then
     unchecked=("${libraries[@]}")
   fi
 fi
-[ ${#missing[@]} -eq 0 ] && [ ${#unchecked[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ ${#unchecked[@]} -eq 0 ] && all_there
 
 # --- Installing, or naming, what is missing.
 if [ "$debian" = yes ]; then
@@ -206,7 +228,7 @@ if [ "$debian" = yes ]; then
     apt-get update
     apt-get install -y --no-install-recommends "${packages[@]}"
   fi
-  exit 0
+  all_there
 fi
 
 # Another system: the package names of its package manager.
