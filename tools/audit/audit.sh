@@ -53,18 +53,17 @@ cp "$sample"/* "$scratch/data/"
 (cd "$scratch/data" && exec "$binary" serve --listen 127.0.0.1:0) </dev/null \
   2>"$scratch/serve.log" &
 serve_pid=$!
-base=
-for _ in $(seq $((SERVE_START_SECONDS * 10))); do
-  base=$(sed -n 's/^zephsearch: listening on \(http:[^ ]*\/\).*/\1/p' "$scratch/serve.log")
-  [ -z "$base" ] || break
-  kill -0 "$serve_pid" 2>/dev/null || break
+# Its address, once it says where it listens.
+listening() { sed -n 's/^zephsearch: listening on \(http:[^ ]*\/\).*/\1/p' "$scratch/serve.log"; }
+deadline=$((SECONDS + SERVE_START_SECONDS))
+until base=$(listening) && [ -n "$base" ]; do
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$serve_pid" 2>/dev/null; then
+    echo "audit: zephsearch serve did not start; it said:" >&2
+    cat "$scratch/serve.log" >&2
+    exit 1
+  fi
   sleep 0.1
 done
-if [ -z "$base" ]; then
-  echo "audit: zephsearch serve did not start; it said:" >&2
-  cat "$scratch/serve.log" >&2
-  exit 1
-fi
 
 failed=0
 for page in "${PAGES[@]}"; do
