@@ -98,7 +98,7 @@ process.exit(low || result.runtimeError ? 1 : 0);
 SCRIPT
 done
 if [ "$failed" -ne 0 ]; then
-  echo "audit: a page scored below $REQUIRED_SCORE" >&2
+  echo "audit: a page could not be audited or scored below $REQUIRED_SCORE" >&2
   exit 1
 fi
 echo "audit: every page scored $REQUIRED_SCORE in each category"
