@@ -32,8 +32,8 @@ JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || ec
 # `make test` turns them on.
 PROGRAM_ONLY = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DZEPH_BUILD_TESTS=OFF -DZEPH_BUILD_BENCH=OFF)
 
-.PHONY: all setup build program run test test-sanitize fuzz bench install install-debug uninstall \
-  package screenshots format clean
+.PHONY: all setup build program run test test-sanitize fuzz bench audit install install-debug \
+  uninstall package screenshots format clean
 
 all: build
 
@@ -88,6 +88,14 @@ bench: build
 	-@bash tools/setup.sh bench
 	@bash bench/cli_bench.sh $(CURDIR)/$(BUILD)
 	@bash bench/web_bench.sh $(CURDIR)/$(BUILD)
+
+# make audit: Lighthouse (pinned in tools/audit/package-lock.json, installed
+# there by tools/setup.sh audit) on the pages of `zephsearch serve` on the
+# sample data in headless Chromium; performance, accessibility, best
+# practices and SEO must each score 100 on every page (tools/audit/audit.sh).
+audit: program
+	@bash tools/setup.sh audit
+	@bash tools/audit/audit.sh $(CURDIR)/$(BUILD)/zephsearch
 
 install: program
 	@DESTDIR="$(DESTDIR)" bash tools/install.sh $(BUILD) "$(PREFIX)" --strip

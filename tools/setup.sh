@@ -11,6 +11,9 @@
 #   setup.sh package      what building the program and its Debian package needs,
 #                         and checking the package (lintian, hardening-check of
 #                         devscripts, blhc, diffoscope): make package and its test
+#   setup.sh audit        chromium, Node and npm, then Lighthouse as
+#                         tools/audit/package-lock.json pins it, into
+#                         tools/audit/node_modules by npm ci (make audit)
 #   setup.sh --debian-packages MODE   names the Debian packages of MODE's needs
 # First it looks for each thing itself: the programs on PATH, the libraries
 # as the build finds them (CMake's find modules, in tools/probe).  When all
@@ -34,9 +37,9 @@ mode=${1:-test}
 # What making and checking the Debian package needs (on Debian only).
 package_needs=(git debhelper dpkg-dev lintian devscripts blhc diffoscope)
 case "$mode" in
-  program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson) ;;
+  program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib) ;;
   test | fuzz | screenshots | bench)
-    needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson googletest benchmark tmux groff man terminfo luit)
+    needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib googletest benchmark tmux groff man terminfo luit)
     needs+=(chromium webdriver selenium)
     # The package tests run where packages can be built: on Debian.
     if [ "$debian" = yes ]; then needs+=("${package_needs[@]}"); fi
@@ -46,9 +49,10 @@ case "$mode" in
       bench) needs+=(hyperfine wrk) ;;
     esac
     ;;
-  package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson "${package_needs[@]}") ;;
+  package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib "${package_needs[@]}") ;;
+  audit) needs=(chromium node npm) ;;
   *)
-    echo "usage: setup.sh [program|fuzz|screenshots|bench|package]" >&2
+    echo "usage: setup.sh [program|fuzz|screenshots|bench|package|audit]" >&2
     exit 2
     ;;
 esac
@@ -65,6 +69,7 @@ libcsv      libcsv-dev       libcsv-devel            libcsv       libcsv        
 microhttpd  libmicrohttpd-dev libmicrohttpd-devel    libmicrohttpd libmicrohttpd  libmicrohttpd
 nlohmann-json nlohmann-json3-dev json-devel          nlohmann-json nlohmann-json  nlohmann-json
 rapidjson   rapidjson-dev    rapidjson-devel         rapidjson    rapidjson        rapidjson
+zlib        zlib1g-dev       zlib-devel              zlib         zlib             -
 googletest  libgtest-dev     gtest-devel             gtest        googletest       googletest
 benchmark   libbenchmark-dev google-benchmark-devel  benchmark    google-benchmark benchmark
 tmux        tmux             tmux                    tmux         tmux             tmux
@@ -87,6 +92,8 @@ chromium    chromium         chromium                chromium     chromium      
 webdriver   chromium-driver  chromedriver            chromium     chromedriver     chromium
 selenium    python3-selenium python3-selenium        python-selenium -            py311-selenium
 wrk         wrk              wrk                     wrk          wrk              wrk
+node        nodejs           nodejs                  nodejs       node             node
+npm         npm              npm                     npm          -                npm-node
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
@@ -95,6 +102,21 @@ if [ "$list_only" = yes ]; then
   for need in "${needs[@]}"; do package_of "$need" 1; done
   exit 0
 fi
+# Lighthouse for make audit, exactly as the lock file pins it: installed
+# again (npm ci, without running any package's install scripts) whenever the
+# lock file differs from the one it was installed from.
+audit_tools=$here/audit
+install_lighthouse() {
+  if ! cmp -s "$audit_tools/package-lock.json" "$audit_tools/node_modules/.installed-lock.json"; then
+    (cd "$audit_tools" && npm ci --ignore-scripts --no-audit --no-fund)
+    cp "$audit_tools/package-lock.json" "$audit_tools/node_modules/.installed-lock.json"
+  fi
+}
+# The end when all that is needed is there.
+all_there() {
+  [ "$mode" != audit ] || install_lighthouse
+  exit 0
+}
 
 # On Debian the packages' own record answers at once when all are there.
 if [ "$debian" = yes ]; then
@@ -105,7 +127,7 @@ if [ "$debian" = yes ]; then
       break
     fi
   done
-  [ "$all_installed" = no ] || exit 0
+  [ "$all_installed" = no ] || all_there
 fi
 
 # --- Looking for each need itself.
@@ -162,13 +184,13 @@ for need in "${needs[@]}"; do
     compiler) compiler || missing+=("$need") ;;
     cmake) cmake_ok || missing+=("$need") ;;
     make) gnu_make || missing+=("$need") ;;
-    ncursesw | libcsv | microhttpd | nlohmann-json | rapidjson | googletest | benchmark) libraries+=("$need") ;;
+    ncursesw | libcsv | microhttpd | nlohmann-json | rapidjson | zlib | googletest | benchmark) libraries+=("$need") ;;
     chromium) chromium || missing+=("$need") ;;
     webdriver) command -v chromedriver >/dev/null || missing+=("$need") ;;
     selenium) selenium || missing+=("$need") ;;
     # luit makes a Latin-1 terminal of tmux for the end-to-end tests; Debian 12
     # has it in x11-utils (which chromium needs anyway), later ones as luit.
-    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk)
+    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk | node | npm)
       command -v "$need" >/dev/null || missing+=("$need")
       ;;
     dpkg-dev) command -v dpkg-buildpackage >/dev/null && command -v dpkg-shlibdeps >/dev/null ||
@@ -203,7 +225,7 @@ if [ ${#libraries[@]} -gt 0 ]; then
     unchecked=("${libraries[@]}")
   fi
 fi
-[ ${#missing[@]} -eq 0 ] && [ ${#unchecked[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ ${#unchecked[@]} -eq 0 ] && all_there
 
 # --- Installing, or naming, what is missing.
 if [ "$debian" = yes ]; then
@@ -230,7 +252,7 @@ if [ "$debian" = yes ]; then
     apt-get update
     apt-get install -y --no-install-recommends "${packages[@]}"
   fi
-  exit 0
+  all_there
 fi
 
 # Another system: the package names of its package manager.

@@ -14,6 +14,7 @@
 
 #include "web/query.h"
 #include "web/reply.h"
+#include "web/representation.h"
 #include "web/request_head.h"
 #include "web/request_state.h"
 #include "web/routes.h"
@@ -118,13 +119,41 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     reply.allow = true;
     return reply;
   }
-  if (route == Route::Style) return styleSheetReply();
-  return answerQuery(settings, route, parts.query, method == MHD_HTTP_METHOD_HEAD);
+  if (route == Route::Style) {
+    Reply reply = styleSheetReply();
+    reply.fixed = true;
+    return reply;
+  }
+  // HEAD is answered as GET: represent() makes the head of that answer.
+  return answerQuery(settings, route, parts.query, false);
 }
 
-ssize_t readCsv(void* cls, uint64_t /*position*/, char* out, size_t room) {
+// Every field of the request head named `name`, joined by ", " as one
+// list.
+std::string fieldValues(MHD_Connection* connection, const char* name) {
+  struct Look {
+    const char* name;
+    std::string values;
+  } look{name, {}};
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        auto& look = *static_cast<Look*>(cls);
+        if (strcasecmp(key, look.name) == 0 && value != nullptr) {
+          if (!look.values.empty()) look.values += ", ";
+          look.values += value;
+        }
+        return MHD_YES;
+      },
+      &look);
+  return look.values;
+}
+
+// The body of a streamed answer, a block at a time: a CSV, or its gzip.
+template <class Stream>
+ssize_t readStream(void* cls, uint64_t /*position*/, char* out, size_t room) {
   try {
-    const size_t n = static_cast<CsvStream*>(cls)->read(out, room);
+    const size_t n = static_cast<Stream*>(cls)->read(out, room);
     if (n == 0) return MHD_CONTENT_READER_END_OF_STREAM;
     return static_cast<ssize_t>(n);
   } catch (const std::exception&) {
@@ -134,8 +163,18 @@ ssize_t readCsv(void* cls, uint64_t /*position*/, char* out, size_t room) {
   }
 }
 
-void freeCsv(void* cls) {
-  delete static_cast<CsvStream*>(cls);
+template <class Stream>
+void freeStream(void* cls) {
+  delete static_cast<Stream*>(cls);
+}
+
+// A streamed body's response, which owns `stream` once it is made.
+template <class Stream>
+MHD_Response* streamResponse(std::unique_ptr<Stream>& stream) {
+  MHD_Response* response = MHD_create_response_from_callback(
+      MHD_SIZE_UNKNOWN, kCsvBlock, readStream<Stream>, stream.get(), freeStream<Stream>);
+  if (response != nullptr) stream.release();
+  return response;
 }
 
 // The body of an answer to HEAD, which the library never asks for.
@@ -143,12 +182,12 @@ ssize_t readNoBody(void* /*cls*/, uint64_t /*position*/, char* /*out*/, size_t /
   return MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
-MHD_Result send(MHD_Connection* connection, Reply& reply, bool close) {
+MHD_Result sendReply(MHD_Connection* connection, Reply& reply, bool close) {
   MHD_Response* response = nullptr;
-  if (reply.stream) {
-    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kCsvBlock, readCsv,
-                                                 reply.stream.get(), freeCsv);
-    if (response != nullptr) reply.stream.release();
+  if (reply.gzipStream) {
+    response = streamResponse(reply.gzipStream);
+  } else if (reply.stream) {
+    response = streamResponse(reply.stream);
   } else if (reply.bodyLength) {
     response =
         MHD_create_response_from_callback(*reply.bodyLength, 1, readNoBody, nullptr, nullptr);
@@ -157,8 +196,17 @@ MHD_Result send(MHD_Connection* connection, Reply& reply, bool close) {
                                                MHD_RESPMEM_MUST_COPY);
   }
   if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type);
+  // A 304 has no body: nothing to say of its type.
+  if (reply.status != kNotModified)
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type);
   for (const auto& [name, value] : kAnswerHeaders) MHD_add_response_header(response, name, value);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
+                          reply.fixed ? kReuseForADay : kRevalidate);
+  // Any answer may be sent in gzip, to a request that takes it.
+  MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  if (!reply.etag.empty())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply.etag.c_str());
+  if (reply.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   if (reply.allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
   // The library closes the connection after an answer that says so.
   if (close || reply.close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -166,6 +214,18 @@ MHD_Result send(MHD_Connection* connection, Reply& reply, bool close) {
       MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
   return queued;
+}
+
+// Sends `reply` to the request for `target` as represent() makes it for
+// what the request takes.
+MHD_Result send(MHD_Connection* connection, const char* method, std::string_view target,
+                Reply reply, bool close) {
+  const std::string acceptEncoding = fieldValues(connection, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  const std::string ifNoneMatch = fieldValues(connection, MHD_HTTP_HEADER_IF_NONE_MATCH);
+  const Wanted wanted{target, acceptEncoding, ifNoneMatch,
+                      std::string_view(method) == MHD_HTTP_METHOD_HEAD};
+  Reply sent = represent(std::move(reply), routeOfTarget(target), wanted);
+  return sendReply(connection, sent, close);
 }
 
 void* beginRequest(void* /*cls*/, const char* uri, MHD_Connection* /*connection*/) {
@@ -227,7 +287,7 @@ MHD_Result takeHead(Server& server, MHD_Connection* connection, const char* meth
     if (std::optional<Reply> refused =
             refusalAtHead(connection, method, version, request, client, length, coding)) {
       request.answered = true;
-      return send(connection, *refused, server.stopping());
+      return send(connection, method, request.target, std::move(*refused), server.stopping());
     }
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed
@@ -278,7 +338,7 @@ MHD_Result handleRequest(void* cls, MHD_Connection* connection, const char* /*ur
   try {
     Reply reply = answerRequest(server.settings(), connection, method, version, request->target,
                                 client->requests > 1);
-    return send(connection, reply, server.stopping());
+    return send(connection, method, request->target, std::move(reply), server.stopping());
   } catch (const std::exception&) {
     return MHD_NO;  // no memory: the connection is closed
   }

@@ -11,8 +11,9 @@
 
 namespace zeph::web {
 
-static_assert(kOk == MHD_HTTP_OK && kBadRequest == MHD_HTTP_BAD_REQUEST &&
-              kNotFound == MHD_HTTP_NOT_FOUND && kMethodNotAllowed == MHD_HTTP_METHOD_NOT_ALLOWED &&
+static_assert(kOk == MHD_HTTP_OK && kNotModified == MHD_HTTP_NOT_MODIFIED &&
+              kBadRequest == MHD_HTTP_BAD_REQUEST && kNotFound == MHD_HTTP_NOT_FOUND &&
+              kMethodNotAllowed == MHD_HTTP_METHOD_NOT_ALLOWED &&
               kContentTooLarge == MHD_HTTP_CONTENT_TOO_LARGE &&
               kHeadTooLarge == MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE &&
               kNotImplemented == MHD_HTTP_NOT_IMPLEMENTED &&
@@ -106,7 +107,7 @@ std::string rawAnswer(const Reply& reply, bool head) {
   bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   for (const auto& [name, value] : kAnswerHeaders)
     bytes += std::string(name) + ": " + value + "\r\n";
-  bytes += "\r\n";
+  bytes += "Cache-Control: " + std::string(kRevalidate) + "\r\n\r\n";
   if (!head) bytes += reply.body;
   return bytes;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "web/compression.h"
 #include "web/database.h"
 
 namespace zeph::web {
@@ -21,6 +22,7 @@ namespace zeph::web {
 // library's.
 enum Status : int {
   kOk = 200,
+  kNotModified = 304,          // the client's copy (If-None-Match) is the answer
   kBadRequest = 400,           // a request that is no search, or a bad head
   kNotFound = 404,             // no route
   kMethodNotAllowed = 405,     // other than GET and HEAD
@@ -41,14 +43,20 @@ inline constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; style-src 'self'; img-src data:; form-action 'self'; "
     "base-uri 'none'; frame-ancestors 'none'";
 
-// The headers every answer carries (with its Content-Type).
+// The headers every answer carries (with its Content-Type, but for 304,
+// and its Cache-Control).
 inline constexpr std::pair<const char*, const char*> kAnswerHeaders[] = {
     {"X-Content-Type-Options", "nosniff"},
     {"Content-Security-Policy", kContentSecurityPolicy},
     {"Referrer-Policy", "no-referrer"},
-    // A combine may change the answer at any time.
-    {"Cache-Control", "no-cache"},
 };
+
+// The Cache-Control of an answer a combine may change at any time: kept,
+// but asked for again (If-None-Match) each time it is used.
+inline constexpr const char* kRevalidate = "no-cache";
+// The Cache-Control of an answer of fixed bytes (the style sheet): used
+// again for a day without asking, so that a page does not fetch it anew.
+inline constexpr const char* kReuseForADay = "max-age=86400";
 
 // The bytes of the CSV made at a time.
 inline constexpr size_t kCsvBlock = 64 * 1024;
@@ -73,6 +81,15 @@ struct Reply {
   // set by every answer made from the database: with what was asked it
   // tells whether a client's copy of the answer is still the answer.
   std::optional<FileIdentity> version;
+  // The body is the same bytes whatever the database (the style sheet):
+  // a client may use it again for a day without asking.
+  bool fixed = false;
+  // Set as the answer is made for the request (representation.h): its
+  // ETag (none: empty), its body in gzip (Content-Encoding), and a CSV in
+  // gzip, made as it is sent.
+  std::string etag;
+  bool gzip = false;
+  std::unique_ptr<GzipStream> gzipStream;
   bool allow = false;  // with the Allow header of a 405
   bool close = false;  // the connection closed after it
 };

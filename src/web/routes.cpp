@@ -84,7 +84,11 @@ class Answering {
   }
 
  private:
-  std::unique_ptr<OpenDatabase> open() { return openDatabase(settings_); }
+  std::unique_ptr<OpenDatabase> open() {
+    std::unique_ptr<OpenDatabase> database = openDatabase(settings_);
+    version_ = database->identity();
+    return database;
+  }
 
   Reply page() {
     PageView view;
@@ -106,6 +110,7 @@ class Answering {
     }
     Reply reply;
     reply.body = searchPage(view);
+    reply.version = version_;
     return reply;
   }
 
@@ -126,6 +131,7 @@ class Answering {
     Reply reply;
     reply.type = kJson;
     reply.body = foundAsJson(found, offset, limit);
+    reply.version = version_;
     return reply;
   }
 
@@ -137,6 +143,7 @@ class Answering {
     Reply reply;
     reply.type = kCsv;
     reply.stream = std::make_unique<CsvStream>(open(), strings);
+    reply.version = version_;
     // The library ends a streamed answer to HEAD with the last chunk of a
     // chunked body all the same, which a client that keeps the connection
     // reads as the start of the next answer: the head of HEAD tells the
@@ -155,6 +162,8 @@ class Answering {
   bool head_;
   // The search page's strings once it searches: its refusal shows them.
   std::string q_, q2_;
+  // The version of the database the answer is made from, once opened.
+  std::optional<FileIdentity> version_;
 };
 
 }  // namespace

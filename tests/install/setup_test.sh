@@ -52,10 +52,10 @@ done <<'TABLE'
 program||||0|
 program|tmux|||0|
 |tmux|||1|Missing for the build: tmux
-|cmake|||1|Missing for the build: cmake (and, once CMake and a compiler are there, to be looked for: ncursesw libcsv microhttpd nlohmann-json rapidjson googletest benchmark)
+|cmake|||1|Missing for the build: cmake (and, once CMake and a compiler are there, to be looked for: ncursesw libcsv microhttpd nlohmann-json rapidjson zlib googletest benchmark)
 program|||no-such-c++|1|Missing for the build: compiler
 program|groff|dnf|no-such-c++|1|Missing for the build: compiler
-|cmake|dnf||1|Install them with: sudo dnf install cmake ncurses-devel libcsv-devel libmicrohttpd-devel json-devel rapidjson-devel gtest-devel google-benchmark-devel
+|cmake|dnf||1|Install them with: sudo dnf install cmake ncurses-devel libcsv-devel libmicrohttpd-devel json-devel rapidjson-devel zlib-devel gtest-devel google-benchmark-devel
 |tmux|brew||1|Install them with: brew install tmux
 program|make gmake|pkg||1|Install them with: sudo pkg install gmake
 program|make gmake|pacman||1|Install them with: sudo pacman -S make
