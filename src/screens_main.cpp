@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/os_signals.h"
+#include "base/own_programs.h"
 #include "cli/cli.h"
 #include "console/ncurses_terminal.h"
 #include "console/ncurses_terminal_type.h"
@@ -29,6 +30,8 @@
 namespace {
 
 constexpr const char* kInUse = zeph::kDirectoryInUse;
+// The name it goes on under, that of the program that ran it.
+constexpr const char* kProgramName = "zephsearch";
 
 int runFullScreen(const zeph::cli::ProgramOptions& options) {
   // One copy at a time owns the data directory; a second one says so and
@@ -89,6 +92,7 @@ int runFullScreen(const zeph::cli::ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zeph::takeProcessName(kProgramName);
   zeph::cli::ProgramOptions options;
   if (!zeph::cli::readProgramOptions(argc, argv, options, std::cerr)) return zeph::cli::kError;
   if (options.help || options.version || !options.rest.empty()) {

@@ -8,9 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/own_programs.h"
 #include "cli/cli.h"
 
+// The name it goes on under, that of the program that ran it.
+constexpr const char* kProgramName = "zephsearch";
+
 int main(int argc, char** argv) {
+  zeph::takeProcessName(kProgramName);
   if (argc < 2 || std::string_view(argv[1]) != "serve") {
     std::fputs("zephsearch-serve: the web server of zephsearch, run by 'zephsearch serve'\n",
                stderr);

@@ -10,6 +10,9 @@
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace zeph {
 namespace {
@@ -41,9 +44,17 @@ std::string ownDirectory() {
 
 std::string ownProgramPath(std::string_view relativeDir, std::string_view fallbackDir,
                            std::string_view name) {
-  const std::string own = ownDirectory();
-  std::string dir = own.empty() ? std::string(fallbackDir) : own + "/" + std::string(relativeDir);
-  return dir + "/" + std::string(name);
+  std::string dir = ownDirectory();
+  if (dir.empty()) return std::string(fallbackDir) + "/" + std::string(name);
+  // Each leading ../ of `relativeDir` takes one folder off the end.
+  constexpr std::string_view kUp = "../";
+  while (relativeDir.starts_with(kUp) && dir != "/") {
+    relativeDir.remove_prefix(kUp.size());
+    const size_t slash = dir.rfind('/');
+    dir.resize(slash == 0 ? 1 : slash);
+  }
+  if (dir != "/") dir += '/';
+  return dir + std::string(relativeDir) + "/" + std::string(name);
 }
 
 void runInPlace(const std::string& path, const std::vector<std::string>& args) {
@@ -52,6 +63,14 @@ void runInPlace(const std::string& path, const std::vector<std::string>& args) {
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   execv(path.c_str(), argv.data());
+}
+
+void takeProcessName(const char* name) {
+#if defined(__linux__)
+  prctl(PR_SET_NAME, name, 0, 0, 0);
+#else
+  (void)name;
+#endif
 }
 
 }  // namespace zeph

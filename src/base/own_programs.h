@@ -29,4 +29,10 @@ std::string ownProgramPath(std::string_view relativeDir, std::string_view fallba
 // errno saying why.
 void runInPlace(const std::string& path, const std::vector<std::string>& args);
 
+// Gives this process the name `name` (at most 15 bytes), as ps, top,
+// killall and the system's logs show it, where the system lets a process
+// name itself (Linux): a helper goes on under the name of the program that
+// ran it.
+void takeProcessName(const char* name);
+
 }  // namespace zeph

@@ -1,0 +1,145 @@
+// The commands start light: `search`, `export` and `import` load neither the
+// web server's libraries (libmicrohttpd and its TLS stack, libsystemd) nor
+// the terminal library, which only the programs of `serve` and of the full
+// screen load.  Seen by the dynamic linker itself (LD_DEBUG=files lists each
+// library as it is loaded, dlopen()ed ones too).  And a helper program that
+// is not where it belongs is said, with a failing status.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeph::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The libraries only `serve` or only the screens may load.
+constexpr std::array<std::string_view, 7> kHeavyLibraries = {
+    "libmicrohttpd.", "libgnutls.", "libsystemd.", "libncursesw.",
+    "libncurses.",    "libtinfo.",  "libtinfow.",
+};
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+// Runs `command` in `dir` with the standard output thrown away; its
+// standard error is the outcome's.
+Outcome runIn(const fs::path& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.string() + "' && " + command + " 2>&1 >/dev/null";
+  Outcome run;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.err.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The libraries the dynamic linker loaded, as LD_DEBUG=files says them.
+std::vector<std::string> loaded(const std::string& debugOutput) {
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = debugOutput.find("file=", at)) != std::string::npos;) {
+    at += 5;
+    names.push_back(debugOutput.substr(at, debugOutput.find_first_of(" \n", at) - at));
+  }
+  return names;
+}
+
+bool loadsAHeavyLibrary(const std::vector<std::string>& names, std::string& which) {
+  for (const std::string& name : names)
+    for (std::string_view heavy : kHeavyLibraries)
+      if (name.starts_with(heavy)) {
+        which = name;
+        return true;
+      }
+  return false;
+}
+
+class LightStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zeph-light-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const char* file : {"ZKRDB.DAT", "Infotxt.DAT"})
+      fs::copy_file(fs::path(ZEPH_SOURCE_DIR) / "data/sample" / file, dir_ / file);
+    std::ofstream(dir_ / "rows.csv") << "issue_code,title,author,line1,line2\r\n"
+                                        "95MarZK,Polo Field Diorama,Cecil Olofsson,A stable,\r\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+TEST_F(LightStart, TheCommandsLoadNeitherTheWebNorTheTerminalLibraries) {
+  const std::string binary = std::string("'") + ZEPHSEARCH_BINARY + "'";
+  struct Case {
+    const char* arguments;
+    int status;
+  };
+  for (const Case& command :
+       {Case{"search --count colo", 0}, Case{"search --csv zzzqqq", 1}, Case{"export ZKRDB.DAT", 0},
+        Case{"import rows.csv", 0}, Case{"--help", 0}, Case{"search --help", 0}}) {
+    SCOPED_TRACE(command.arguments);
+    const Outcome run = runIn(dir_, "LD_DEBUG=files " + binary + " " + command.arguments);
+    EXPECT_EQ(run.status, command.status) << run.err;
+    const std::vector<std::string> names = loaded(run.err);
+    // The check sees what is loaded at all.
+    EXPECT_NE(std::find_if(names.begin(), names.end(),
+                           [](const std::string& name) { return name.starts_with("libc.so"); }),
+              names.end())
+        << run.err;
+    std::string heavy;
+    EXPECT_FALSE(loadsAHeavyLibrary(names, heavy)) << "loads " << heavy;
+  }
+}
+
+TEST_F(LightStart, ServeAndTheScreensLoadTheirLibrariesInTheirOwnPrograms) {
+  const std::string binary = std::string("'") + ZEPHSEARCH_BINARY + "'";
+  // The web server's program is run in place of zephsearch and loads the
+  // HTTP library; the full-screen program (with no terminal, so it ends at
+  // once) the terminal library.  So the check above would see them.
+  const Outcome serve = runIn(dir_, "LD_DEBUG=files " + binary + " serve --help");
+  EXPECT_EQ(serve.status, 0) << serve.err;
+  std::string heavy;
+  EXPECT_TRUE(loadsAHeavyLibrary(loaded(serve.err), heavy)) << serve.err;
+  EXPECT_TRUE(heavy.starts_with("libmicrohttpd.")) << heavy;
+  const Outcome screens = runIn(dir_, "LD_DEBUG=files TERM=dumb " + binary + " </dev/null");
+  EXPECT_TRUE(loadsAHeavyLibrary(loaded(screens.err), heavy)) << screens.err;
+  EXPECT_TRUE(heavy.starts_with("libncurses") || heavy.starts_with("libtinfo")) << heavy;
+}
+
+TEST_F(LightStart, AMissingHelperProgramIsSaidWithAFailingStatus) {
+  // zephsearch alone, with no helper programs where it looks for them.
+  fs::create_directory(dir_ / "bin");
+  fs::copy_file(ZEPHSEARCH_BINARY, dir_ / "bin/zephsearch");
+  const std::string alone = "'" + (dir_ / "bin/zephsearch").string() + "'";
+  const std::string under = "zephsearch: cannot run " + fs::canonical(dir_).string() + "/";
+  const Outcome serve = runIn(dir_, alone + " serve");
+  EXPECT_EQ(serve.status, 2);
+  EXPECT_TRUE(serve.err.starts_with(under)) << serve.err;
+  EXPECT_TRUE(serve.err.ends_with("/zephsearch-serve: No such file or directory\n")) << serve.err;
+  EXPECT_EQ(serve.err.find("/../"), std::string::npos) << serve.err;
+  const Outcome screens = runIn(dir_, alone + " </dev/null");
+  EXPECT_EQ(screens.status, 1);
+  EXPECT_TRUE(screens.err.starts_with(under)) << screens.err;
+  EXPECT_TRUE(screens.err.ends_with("/zephsearch-screens: No such file or directory\n"))
+      << screens.err;
+  // The commands need no helper.
+  EXPECT_EQ(runIn(dir_, alone + " search --count colo").status, 0);
+}
+
+}  // namespace
+}  // namespace zeph::e2e
