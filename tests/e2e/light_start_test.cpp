@@ -6,16 +6,16 @@
 // is not where it belongs is said, with a failing status.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "e2e/session_steps.h"
 
 namespace zeph::e2e {
 namespace {
@@ -28,30 +28,18 @@ constexpr std::array<std::string_view, 7> kHeavyLibraries = {
     "libncurses.",    "libtinfo.",  "libtinfow.",
 };
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-// Runs `command` in `dir` with the standard output thrown away; its
-// standard error is the outcome's.
-Outcome runIn(const fs::path& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.string() + "' && " + command + " 2>&1 >/dev/null";
-  Outcome run;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.err.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// Runs `command` in `dir` with the standard output thrown away: the
+// outcome's `out` is its standard error.
+ShellRun runIn(const fs::path& dir, const std::string& command) {
+  return runShell("cd '" + dir.string() + "' && " + command + " 2>&1 >/dev/null");
 }
 
 // The libraries the dynamic linker loaded, as LD_DEBUG=files says them.
 std::vector<std::string> loaded(const std::string& debugOutput) {
+  constexpr std::string_view kFileIs = "file=";
   std::vector<std::string> names;
-  for (size_t at = 0; (at = debugOutput.find("file=", at)) != std::string::npos;) {
-    at += 5;
+  for (size_t at = 0; (at = debugOutput.find(kFileIs, at)) != std::string::npos;) {
+    at += kFileIs.size();
     names.push_back(debugOutput.substr(at, debugOutput.find_first_of(" \n", at) - at));
   }
   return names;
@@ -93,14 +81,14 @@ TEST_F(LightStart, TheCommandsLoadNeitherTheWebNorTheTerminalLibraries) {
        {Case{"search --count colo", 0}, Case{"search --csv zzzqqq", 1}, Case{"export ZKRDB.DAT", 0},
         Case{"import rows.csv", 0}, Case{"--help", 0}, Case{"search --help", 0}}) {
     SCOPED_TRACE(command.arguments);
-    const Outcome run = runIn(dir_, "LD_DEBUG=files " + binary + " " + command.arguments);
-    EXPECT_EQ(run.status, command.status) << run.err;
-    const std::vector<std::string> names = loaded(run.err);
+    const ShellRun run = runIn(dir_, "LD_DEBUG=files " + binary + " " + command.arguments);
+    EXPECT_EQ(run.status, command.status) << run.out;
+    const std::vector<std::string> names = loaded(run.out);
     // The check sees what is loaded at all.
     EXPECT_NE(std::find_if(names.begin(), names.end(),
                            [](const std::string& name) { return name.starts_with("libc.so"); }),
               names.end())
-        << run.err;
+        << run.out;
     std::string heavy;
     EXPECT_FALSE(loadsAHeavyLibrary(names, heavy)) << "loads " << heavy;
   }
@@ -111,13 +99,13 @@ TEST_F(LightStart, ServeAndTheScreensLoadTheirLibrariesInTheirOwnPrograms) {
   // The web server's program is run in place of zephsearch and loads the
   // HTTP library; the full-screen program (with no terminal, so it ends at
   // once) the terminal library.  So the check above would see them.
-  const Outcome serve = runIn(dir_, "LD_DEBUG=files " + binary + " serve --help");
-  EXPECT_EQ(serve.status, 0) << serve.err;
+  const ShellRun serve = runIn(dir_, "LD_DEBUG=files " + binary + " serve --help");
+  EXPECT_EQ(serve.status, 0) << serve.out;
   std::string heavy;
-  EXPECT_TRUE(loadsAHeavyLibrary(loaded(serve.err), heavy)) << serve.err;
+  EXPECT_TRUE(loadsAHeavyLibrary(loaded(serve.out), heavy)) << serve.out;
   EXPECT_TRUE(heavy.starts_with("libmicrohttpd.")) << heavy;
-  const Outcome screens = runIn(dir_, "LD_DEBUG=files TERM=dumb " + binary + " </dev/null");
-  EXPECT_TRUE(loadsAHeavyLibrary(loaded(screens.err), heavy)) << screens.err;
+  const ShellRun screens = runIn(dir_, "LD_DEBUG=files TERM=dumb " + binary + " </dev/null");
+  EXPECT_TRUE(loadsAHeavyLibrary(loaded(screens.out), heavy)) << screens.out;
   EXPECT_TRUE(heavy.starts_with("libncurses") || heavy.starts_with("libtinfo")) << heavy;
 }
 
@@ -127,16 +115,16 @@ TEST_F(LightStart, AMissingHelperProgramIsSaidWithAFailingStatus) {
   fs::copy_file(ZEPHSEARCH_BINARY, dir_ / "bin/zephsearch");
   const std::string alone = "'" + (dir_ / "bin/zephsearch").string() + "'";
   const std::string under = "zephsearch: cannot run " + fs::canonical(dir_).string() + "/";
-  const Outcome serve = runIn(dir_, alone + " serve");
+  const ShellRun serve = runIn(dir_, alone + " serve");
   EXPECT_EQ(serve.status, 2);
-  EXPECT_TRUE(serve.err.starts_with(under)) << serve.err;
-  EXPECT_TRUE(serve.err.ends_with("/zephsearch-serve: No such file or directory\n")) << serve.err;
-  EXPECT_EQ(serve.err.find("/../"), std::string::npos) << serve.err;
-  const Outcome screens = runIn(dir_, alone + " </dev/null");
+  EXPECT_TRUE(serve.out.starts_with(under)) << serve.out;
+  EXPECT_TRUE(serve.out.ends_with("/zephsearch-serve: No such file or directory\n")) << serve.out;
+  EXPECT_EQ(serve.out.find("/../"), std::string::npos) << serve.out;
+  const ShellRun screens = runIn(dir_, alone + " </dev/null");
   EXPECT_EQ(screens.status, 1);
-  EXPECT_TRUE(screens.err.starts_with(under)) << screens.err;
-  EXPECT_TRUE(screens.err.ends_with("/zephsearch-screens: No such file or directory\n"))
-      << screens.err;
+  EXPECT_TRUE(screens.out.starts_with(under)) << screens.out;
+  EXPECT_TRUE(screens.out.ends_with("/zephsearch-screens: No such file or directory\n"))
+      << screens.out;
   // The commands need no helper.
   EXPECT_EQ(runIn(dir_, alone + " search --count colo").status, 0);
 }
