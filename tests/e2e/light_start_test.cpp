@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The libraries only `serve` or only the screens may load.
-constexpr std::array<std::string_view, 7> kHeavyLibraries = {
-    "libmicrohttpd.", "libgnutls.", "libsystemd.", "libncursesw.",
-    "libncurses.",    "libtinfo.",  "libtinfow.",
-};
+// The libraries of the web server (libmicrohttpd and its TLS stack, the
+// service manager's), and those of the terminal.
+constexpr std::array<std::string_view, 3> kWebLibraries = {"libmicrohttpd.", "libgnutls.",
+                                                           "libsystemd."};
+constexpr std::array<std::string_view, 4> kTerminalLibraries = {"libncursesw.", "libncurses.",
+                                                                "libtinfo.", "libtinfow."};
 
 // Runs `command` in `dir` with the standard output thrown away: the
 // outcome's `out` is its standard error.
@@ -45,14 +45,14 @@ std::vector<std::string> loaded(const std::string& debugOutput) {
   return names;
 }
 
-bool loadsAHeavyLibrary(const std::vector<std::string>& names, std::string& which) {
+// The first of `names` that is one of `libraries`, empty when none is.
+template <size_t N>
+std::string oneOf(const std::vector<std::string>& names,
+                  const std::array<std::string_view, N>& libraries) {
   for (const std::string& name : names)
-    for (std::string_view heavy : kHeavyLibraries)
-      if (name.starts_with(heavy)) {
-        which = name;
-        return true;
-      }
-  return false;
+    for (std::string_view library : libraries)
+      if (name.starts_with(library)) return name;
+  return "";
 }
 
 class LightStart : public ::testing::Test {
@@ -85,28 +85,25 @@ TEST_F(LightStart, TheCommandsLoadNeitherTheWebNorTheTerminalLibraries) {
     EXPECT_EQ(run.status, command.status) << run.out;
     const std::vector<std::string> names = loaded(run.out);
     // The check sees what is loaded at all.
-    EXPECT_NE(std::find_if(names.begin(), names.end(),
-                           [](const std::string& name) { return name.starts_with("libc.so"); }),
-              names.end())
-        << run.out;
-    std::string heavy;
-    EXPECT_FALSE(loadsAHeavyLibrary(names, heavy)) << "loads " << heavy;
+    EXPECT_NE(oneOf(names, std::array<std::string_view, 1>{"libc.so"}), "") << run.out;
+    EXPECT_EQ(oneOf(names, kWebLibraries), "");
+    EXPECT_EQ(oneOf(names, kTerminalLibraries), "");
   }
 }
 
 TEST_F(LightStart, ServeAndTheScreensLoadTheirLibrariesInTheirOwnPrograms) {
   const std::string binary = std::string("'") + ZEPHSEARCH_BINARY + "'";
   // The web server's program is run in place of zephsearch and loads the
-  // HTTP library; the full-screen program (with no terminal, so it ends at
-  // once) the terminal library.  So the check above would see them.
+  // HTTP library, the full-screen program (with no terminal, so it ends at
+  // once) the terminal library, each only its own: the check above would
+  // see them.
   const ShellRun serve = runIn(dir_, "LD_DEBUG=files " + binary + " serve --help");
   EXPECT_EQ(serve.status, 0) << serve.out;
-  std::string heavy;
-  EXPECT_TRUE(loadsAHeavyLibrary(loaded(serve.out), heavy)) << serve.out;
-  EXPECT_TRUE(heavy.starts_with("libmicrohttpd.")) << heavy;
+  EXPECT_NE(oneOf(loaded(serve.out), kWebLibraries), "") << serve.out;
+  EXPECT_EQ(oneOf(loaded(serve.out), kTerminalLibraries), "");
   const ShellRun screens = runIn(dir_, "LD_DEBUG=files TERM=dumb " + binary + " </dev/null");
-  EXPECT_TRUE(loadsAHeavyLibrary(loaded(screens.out), heavy)) << screens.out;
-  EXPECT_TRUE(heavy.starts_with("libncurses") || heavy.starts_with("libtinfo")) << heavy;
+  EXPECT_NE(oneOf(loaded(screens.out), kTerminalLibraries), "") << screens.out;
+  EXPECT_EQ(oneOf(loaded(screens.out), kWebLibraries), "");
 }
 
 TEST_F(LightStart, AMissingHelperProgramIsSaidWithAFailingStatus) {
