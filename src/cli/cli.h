@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/storage.h"
 
@@ -45,10 +46,39 @@ std::string versionText();
 // True when `name` names a command.
 bool isCommand(std::string_view name);
 
+// A command, given its arguments after the command's name; returns the exit
+// status.
+using CommandRun = int (*)(CommandContext&, std::span<const std::string>);
+
+int runServe(CommandContext& context, std::span<const std::string> args);
+
 // Runs the command args[0] with its arguments args[1..]; returns the exit
 // status.  Usage errors are said on `err`, with a pointer to --help, and
-// give kError.
-int runCommand(CommandContext& context, std::span<const std::string> args);
+// give kError.  `serve` is what runs `serve`: runServe itself, or (in the
+// program that leaves the web server to a program of its own, and so must
+// not link it) what starts that program.
+int runCommand(CommandContext& context, std::span<const std::string> args,
+               CommandRun serve = runServe);
+
+// Runs the command args[0] as the whole program does, on the current
+// directory and the standard streams: a write past the file-size limit
+// fails instead of ending the program, a command stopped by a signal ends
+// by that signal, and an exception is said.  Returns the status to exit
+// with.
+int runCommandProgram(std::span<const std::string> args, CommandRun serve = runServe);
+
+// What the options before the command (or of the full-screen program) ask.
+struct ProgramOptions {
+  bool help = false;
+  bool version = false;
+  std::string printerCommand;     // empty: printouts go to LPT1.PRN
+  std::vector<std::string> rest;  // the command's name and its arguments
+};
+
+// Reads the options of `zephsearch` (argv as main() has it) up to the first
+// argument that is not one, $ZEPH_PRINTER under --printer; false on an
+// unknown option or a missing value (which has been said on `err`).
+bool readProgramOptions(int argc, char** argv, ProgramOptions& options, std::ostream& err);
 
 // The longest row `import` reads, in bytes with its line end: the five
 // fields quoted, each of their 190 characters in all taking three bytes of
@@ -61,6 +91,5 @@ inline constexpr size_t kLongestImportRow = 5 * 2 + 3 * 190 + 32 + 5 + 1;
 int runSearch(CommandContext& context, std::span<const std::string> args);
 int runExport(CommandContext& context, std::span<const std::string> args);
 int runImport(CommandContext& context, std::span<const std::string> args);
-int runServe(CommandContext& context, std::span<const std::string> args);
 
 }  // namespace zeph::cli

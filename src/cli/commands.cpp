@@ -1,7 +1,17 @@
-#include <array>
+#include <getopt.h>
 
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "base/os_signals.h"
 #include "cli/cli.h"
 #include "cli/command_support.h"
+#include "cli/signal_hold.h"
+#include "files/storage.h"
 #include "version.h"
 
 namespace zeph::cli {
@@ -104,9 +114,11 @@ constexpr std::string_view kCopyright =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// Each command's run; none for `serve`, whose run runCommand is given (the
+// program that only starts the web server must not link it).
 struct Command {
   std::string_view name;
-  int (*run)(CommandContext&, std::span<const std::string>);
+  CommandRun run;
   std::string_view help;
 };
 
@@ -114,7 +126,7 @@ constexpr std::array<Command, 4> kCommands{{
     {"search", runSearch, kSearchHelp},
     {"export", runExport, kExportHelp},
     {"import", runImport, kImportHelp},
-    {"serve", runServe, kServeHelp},
+    {"serve", nullptr, kServeHelp},
 }};
 
 }  // namespace
@@ -135,13 +147,72 @@ bool isCommand(std::string_view name) {
   return false;
 }
 
-int runCommand(CommandContext& context, std::span<const std::string> args) {
+int runCommand(CommandContext& context, std::span<const std::string> args, CommandRun serve) {
   if (!args.empty())
     for (const Command& command : kCommands)
-      if (command.name == args[0]) return command.run(context, args.subspan(1));
+      if (command.name == args[0])
+        return (command.run != nullptr ? command.run : serve)(context, args.subspan(1));
   const CommandLine line("", {});
   return line.usageError(context.err, args.empty() ? std::string("no command given")
                                                    : "unknown command '" + args[0] + "'");
+}
+
+int runCommandProgram(std::span<const std::string> args, CommandRun serve) {
+  // As on the screens, a write past the file-size limit fails (and is said)
+  // instead of ending the program half-way.
+  ignoreSignal(SIGXFSZ);
+  try {
+    PosixStorage storage;
+    CommandContext context{storage, ".", std::cout, std::cerr, std::cin};
+    const int status = runCommand(context, args, serve);
+    std::cout.flush();
+    std::cerr.flush();
+    // A command stopped by a signal (once it has put its files back) ends
+    // by that signal, so that whoever ran it sees how it ended.
+    if (const int stopping = stoppingSignal()) {
+      endBySignal(stopping);
+      return statusOfSignal(stopping);
+    }
+    return std::cout ? status : kError;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zephsearch %s: %s\n", args.empty() ? "" : args[0].c_str(), e.what());
+    return kError;
+  }
+}
+
+bool readProgramOptions(int argc, char** argv, ProgramOptions& options, std::ostream& err) {
+  static const option kLong[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"printer", required_argument, nullptr, 'p'},
+      {nullptr, 0, nullptr, 0},
+  };
+  if (const char* fromEnvironment = std::getenv("ZEPH_PRINTER"))
+    options.printerCommand = fromEnvironment;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // Up to the command's name, whose options are its own.
+  CommandLine line("", args, CommandLine::Options::BeforeOperand);
+  for (int c; (c = line.next("hV", kLong, err)) != -1;) {
+    switch (c) {
+      case 'h':
+        options.help = true;
+        break;
+      case 'V':
+        options.version = true;
+        break;
+      case 'p':
+        options.printerCommand = optarg;
+        break;
+      default:
+        return false;
+    }
+  }
+  // A command of nothing but blanks would take every printout and print
+  // none: it counts as no command.
+  if (options.printerCommand.find_first_not_of(" \t\n") == std::string::npos)
+    options.printerCommand.clear();
+  options.rest = line.operands();
+  return true;
 }
 
 }  // namespace zeph::cli

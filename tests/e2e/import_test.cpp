@@ -3,9 +3,7 @@
 // imported rows wait in the holding file, which the combine of the next
 // copy merges into the database.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,15 +40,8 @@ Outcome runImport(const fs::path& dir, const std::string& file) {
   const fs::path errFile = dir.parent_path() / "import.err";
   const std::string command = "cd '" + dir.string() + "' && '" + ZEPHSEARCH_BINARY + "' import '" +
                               file + "' 2>'" + errFile.string() + "'";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.out.append(buffer, n);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.err = readFile(errFile);
-  return outcome;
+  const ShellRun run = runShell(command);
+  return {run.status, run.out, readFile(errFile)};
 }
 
 TEST(Import, RefusedBesideARunningCopyThenCombinedByTheNext) {

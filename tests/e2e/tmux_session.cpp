@@ -83,6 +83,10 @@ std::string utf32ToUtf8(std::u32string_view text) {
 // ---------------------------------------------------------------- colours
 
 namespace {
+
+// The longest name /proc/PID/comm holds.
+constexpr size_t kLongestProcessName = 15;
+
 // DOS colour order is blue-green-red in the low bits; the terminal's is
 // red-green-blue.  The bright half keeps its place.
 constexpr std::array<int, 16> kDosToTerminal = {0, 4,  2,  6,  1, 5,  3,  7,
@@ -671,11 +675,12 @@ pid_t TmuxSession::programPid(std::chrono::milliseconds timeout) {
       char state = 0;
       int ppid = 0;
       if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == shell) {
-        // The shell's other children (stty, sleep) come only after the program.
-        std::string exe;
-        std::error_code ec;
-        exe = fs::read_symlink("/proc/" + name + "/exe", ec).filename();
-        if (exe == programName_) return std::stoi(name);
+        // The shell's other children (stty, sleep) come only after the
+        // program.  By its name, which the full-screen program it runs in
+        // its place goes on under.
+        std::string comm = readWholeFile("/proc/" + name + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm == programName_.substr(0, kLongestProcessName)) return std::stoi(name);
       }
     }
     if (Clock::now() >= deadline) return -1;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# cmake --install --strip into a temporary DESTDIR: exactly the program
-# (stripped), its manual page (naming the folders under this prefix), the
+# cmake --install --strip into a temporary DESTDIR: exactly the program and
+# its helper programs (stripped), its manual page (naming the folders under this prefix), the
 # sample data, the notes with their screenshots and licence, and the shell
 # completions land where they belong, the installed program answers
-# --version and --help on its own, and uninstalling from the manifest takes
+# --version and --help on its own and finds its web server for serve --help, and uninstalling from the manifest takes
 # away those files and directories and nothing else.
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION CHECK_TREE_PATHS(yes|no)
 set -euo pipefail
@@ -20,7 +20,8 @@ root=$dest$prefix
 # As `make install` does it.
 DESTDIR=$dest bash "$source/tools/install.sh" "$build" "$prefix" --strip >/dev/null
 
-expected=(bin/zephsearch share/man/man1/zephsearch.1 share/doc/zephsearch/README.md
+helpers=(libexec/zephsearch/zephsearch-serve libexec/zephsearch/zephsearch-screens)
+expected=(bin/zephsearch "${helpers[@]}" share/man/man1/zephsearch.1 share/doc/zephsearch/README.md
   share/doc/zephsearch/LICENSE share/bash-completion/completions/zephsearch
   share/zsh/site-functions/_zephsearch share/zephsearch/install_manifest.txt)
 for sample in "$source"/data/sample/*; do
@@ -54,10 +55,12 @@ for sample in "$source"/data/sample/*; do
 done
 
 program=$root/bin/zephsearch
-[ -x "$program" ] || fail "$program is not executable"
-if readelf -S "$program" | grep -q '\.debug_\|\.symtab'; then
-  fail "the installed program is not stripped"
-fi
+for installed in "$program" "${helpers[@]/#/$root/}"; do
+  [ -x "$installed" ] || fail "$installed is not executable"
+  if readelf -S "$installed" | grep -q '\.debug_\|\.symtab'; then
+    fail "the installed $installed is not stripped"
+  fi
+done
 answer=$(cd "$dest" && "$program" --version) || fail "--version ended with status $?"
 [ "$(head -n 1 <<<"$answer")" = "zephsearch $version" ] ||
   fail "--version says '$answer', not 'zephsearch $version' first"
@@ -69,26 +72,31 @@ usage=$(cd "$dest" && "$program" --help) || fail "--help ended with status $?"
 for command in search export import; do
   grep -q "zephsearch $command " <<<"$usage" || fail "--help does not list '$command'"
 done
+# The web server is a program of its own, found beside the installed one.
+serve_help=$(cd "$dest" && "$program" serve --help) || fail "serve --help ended with status $?"
+grep -q '^usage: zephsearch serve ' <<<"$serve_help" || fail "serve --help says '$serve_help'"
 
 # Nothing of the build or source tree is needed: no library search path
 # into them, and (debugging information aside) no path of theirs inside.
-if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF -e "$build" -e "$source"; then
-  fail "the program looks for libraries in the build tree: $(readelf -d "$program" | grep PATH)"
-fi
-if [ "$check_tree_paths" = yes ]; then
-  strip -o "$dest/stripped" "$program"
-  for tree in "$build" "$source"; do
-    ! grep -qaF "$tree" "$dest/stripped" || fail "the program holds the path $tree"
-  done
-  rm "$dest/stripped"
-fi
+for installed in "$program" "${helpers[@]/#/$root/}"; do
+  if readelf -d "$installed" | grep -E 'R(UN)?PATH' | grep -qF -e "$build" -e "$source"; then
+    fail "$installed looks for libraries in the build tree: $(readelf -d "$installed" | grep PATH)"
+  fi
+  if [ "$check_tree_paths" = yes ]; then
+    strip -o "$dest/stripped" "$installed"
+    for tree in "$build" "$source"; do
+      ! grep -qaF "$tree" "$dest/stripped" || fail "$installed holds the path $tree"
+    done
+    rm "$dest/stripped"
+  fi
+done
 
 # Uninstalling: the files go, and so do the program's own directories once
 # empty; directories the program shares with others (bin, man1) stay.
 DESTDIR=$dest bash "$source/tools/uninstall.sh" "$prefix" >/dev/null
 left=$(cd "$dest" && find . ! -type d)
 [ -z "$left" ] || fail "uninstall left files: $left"
-for gone in share/zephsearch share/doc/zephsearch; do
+for gone in share/zephsearch share/doc/zephsearch libexec/zephsearch; do
   [ ! -e "$root/$gone" ] || fail "uninstall left $prefix/$gone"
 done
 for kept in bin share/man/man1 share/doc; do
