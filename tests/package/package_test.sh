@@ -41,16 +41,23 @@ scratch_dir work
 root=$work/root
 dpkg -x "$deb" "$root"
 program=$root/usr/bin/zephsearch
-# (Its status also counts the checks dpkg-buildflags of bookworm has no flag
-# for: stack clash protection and control flow integrity.)
-checks=$(hardening-check "$program" || true)
-for check in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
-  "Read-only relocations" "Immediate binding"; do
-  grep -q "^ $check: yes" <<<"$checks" || fail "hardening-check: $(grep "$check" <<<"$checks")"
+# zephsearch and the helpers it runs in its place.
+programs=("$program" "$root"/usr/libexec/zephsearch/zephsearch-serve
+  "$root"/usr/libexec/zephsearch/zephsearch-screens)
+for each in "${programs[@]}"; do
+  # (Its status also counts the checks dpkg-buildflags of bookworm has no
+  # flag for: stack clash protection and control flow integrity.)
+  checks=$(hardening-check "$each" || true)
+  for check in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+    "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $check: yes" <<<"$checks" ||
+      fail "hardening-check of ${each#"$root"}: $(grep "$check" <<<"$checks")"
+  done
 done
 
 # The files, exactly.
-expected=(usr/bin/zephsearch usr/share/man/man1/zephsearch.1.gz
+expected=(usr/bin/zephsearch usr/libexec/zephsearch/zephsearch-serve
+  usr/libexec/zephsearch/zephsearch-screens usr/share/man/man1/zephsearch.1.gz
   usr/share/doc/zephsearch/README.md.gz usr/share/doc/zephsearch/copyright
   usr/share/doc/zephsearch/changelog.Debian.gz
   usr/share/bash-completion/completions/zephsearch usr/share/zsh/vendor-completions/_zephsearch
@@ -78,7 +85,10 @@ if [ -f "$work/control/postinst" ]; then
 fi
 
 # The C++ runtime as every Debian package has it: shared, a dependency.
-readelf -d "$program" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' || fail "the program does not link libstdc++.so.6"
+for each in "${programs[@]}"; do
+  readelf -d "$each" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
+    fail "${each#"$root"} does not link libstdc++.so.6"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libstdc++6 libncursesw6 libmicrohttpd12 libcsv3; do
   grep -q "\\b$library\\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
