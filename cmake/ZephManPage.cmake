@@ -2,12 +2,12 @@
 # in for the prefix it is installed under: at install time (the prefix of
 # `cmake --install --prefix DIR` or of a package), and at configure time for
 # the copy the tests render.
-#   zeph_configure_man_page(IN OUT PREFIX VERSION DATADIR DOCDIR [README])
-# DATADIR and DOCDIR as GNUInstallDirs gives them, relative to PREFIX or not;
+#   zeph_configure_man_page(IN OUT PREFIX VERSION DATADIR DOCDIR LIBEXECDIR [README])
+# DATADIR, DOCDIR and LIBEXECDIR as GNUInstallDirs gives them, relative to PREFIX or not;
 # README the name of the installed notes in DOCDIR (README.md, or
 # README.md.gz in a package that compresses its documents).
-function(zeph_configure_man_page in out prefix version datadir docdir)
-  foreach(dir datadir docdir)
+function(zeph_configure_man_page in out prefix version datadir docdir libexecdir)
+  foreach(dir datadir docdir libexecdir)
     if(IS_ABSOLUTE "${${dir}}")
       set(${dir}_full "${${dir}}")
     else()
@@ -15,11 +15,12 @@ function(zeph_configure_man_page in out prefix version datadir docdir)
     endif()
   endforeach()
   set(ZEPH_README_NAME README.md)
-  if(ARGC GREATER 6 AND NOT "${ARGV6}" STREQUAL "")
-    set(ZEPH_README_NAME "${ARGV6}")
+  if(ARGC GREATER 7 AND NOT "${ARGV7}" STREQUAL "")
+    set(ZEPH_README_NAME "${ARGV7}")
   endif()
   set(PROJECT_VERSION "${version}")
   set(ZEPH_SAMPLE_DIR "${datadir_full}/zephsearch/sample")
   set(ZEPH_DOC_DIR "${docdir_full}")
+  set(ZEPH_HELPERS_DIR "${libexecdir_full}/zephsearch")
   configure_file("${in}" "${out}" @ONLY)
 endfunction()
