@@ -22,7 +22,8 @@ DESTDIR=$dest bash "$source/tools/install.sh" "$build" "$prefix" --strip >/dev/n
 
 expected=(bin/zephsearch share/man/man1/zephsearch.1 share/doc/zephsearch/README.md
   share/doc/zephsearch/LICENSE share/bash-completion/completions/zephsearch
-  share/zsh/site-functions/_zephsearch share/zephsearch/install_manifest.txt)
+  share/zsh/site-functions/_zephsearch share/zephsearch/install_manifest.txt
+  lib/systemd/system/zephsearch-serve.service lib/systemd/system/zephsearch-serve.socket)
 for sample in "$source"/data/sample/*; do
   expected+=("share/zephsearch/sample/$(basename "$sample")")
 done
