@@ -4,11 +4,11 @@
 // (zephsearch-serve.socket), it serves on the socket handed over and says
 // when it is ready and when it stops (web/service_manager.h).
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
 
 #include "base/failure.h"
 #include "base/os_signals.h"
