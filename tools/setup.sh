@@ -56,6 +56,14 @@ case "$mode" in
     exit 2
     ;;
 esac
+# On Linux serve takes its socket from systemd and tells it when it is
+# ready, with libsystemd (found with pkg-config); the tests run its units
+# through systemd-analyze and systemd-socket-activate (systemd), without
+# systemd running.
+if [ "$(uname -s)" = Linux ]; then
+  needs+=(pkg-config libsystemd)
+  case "$mode" in test | fuzz | screenshots | bench) needs+=(systemd) ;; esac
+fi
 
 # The package of each need on each system, "-" where the system has it
 # without one.
@@ -94,6 +102,9 @@ selenium    python3-selenium python3-selenium        python-selenium -          
 wrk         wrk              wrk                     wrk          wrk              wrk
 node        nodejs           nodejs                  nodejs       node             node
 npm         npm              npm                     npm          -                npm-node
+pkg-config  pkgconf          pkgconf-pkg-config      pkgconf      pkgconf          pkgconf
+libsystemd  libsystemd-dev   systemd-devel           systemd-libs -                -
+systemd     systemd          systemd                 systemd      -                -
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
@@ -198,6 +209,11 @@ for need in "${needs[@]}"; do
     git | blhc | diffoscope) command -v "$need" >/dev/null || missing+=("$need") ;;
     debhelper) command -v dh >/dev/null || missing+=("$need") ;;
     devscripts) command -v hardening-check >/dev/null || missing+=("$need") ;;
+    pkg-config) command -v pkg-config >/dev/null || missing+=("$need") ;;
+    libsystemd) command -v pkg-config >/dev/null && pkg-config --exists libsystemd ||
+      missing+=("$need") ;;
+    systemd) command -v systemd-analyze >/dev/null && command -v systemd-socket-activate >/dev/null ||
+      missing+=("$need") ;;
     # The terminal descriptions the colour tests run with.
     terminfo) infocmp xterm-direct >/dev/null 2>&1 && infocmp xterm-16color >/dev/null 2>&1 ||
       missing+=("$need") ;;

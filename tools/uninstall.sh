@@ -4,7 +4,8 @@
 # (PREFIX/share/zephsearch/install_manifest.txt, written by install.sh), then
 # the program's own directories (those named zephsearch and below them) once
 # they are empty.  Directories shared with other programs, such as bin/, are
-# left alone, and so is any listed path that is not under PREFIX.
+# left alone, and so is any listed path that is not under PREFIX but the
+# service's units.
 #   [DESTDIR=DIR] uninstall.sh PREFIX
 set -euo pipefail
 prefix=${1:?usage: uninstall.sh PREFIX}
@@ -31,6 +32,9 @@ for file in "${files[@]}"; do
       continue
       ;;
     "$under"*) ;;
+    # The service's units, where systemd reads them: for /usr the system's
+    # unit directory, which may lie outside it (/lib/systemd/system).
+    */systemd/system/zephsearch-serve.service | */systemd/system/zephsearch-serve.socket) ;;
     *)
       echo "Left alone (not under $prefix): $file" >&2
       continue

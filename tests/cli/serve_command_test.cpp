@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "support/sanitizer.h"
 #include "web/http_client.h"
 #include "web/server.h"
+#include "web/service_manager.h"
 
 namespace zeph::test {
 namespace {
@@ -88,16 +91,37 @@ TEST_F(ServeCommandTest, NoDatabasePortInUseAndForeignAddressEndAtOnce) {
   EXPECT_EQ(none.err, "zephsearch serve: 'ZKRDB.DAT': No such file or directory\n");
 }
 
+// How the real program is started: as systemd (or systemd-socket-activate)
+// starts it, with descriptors handed over and variables of its own.
+struct Launch {
+  // Put at descriptors 3, 4, ... of the program, LISTEN_FDS their count
+  // (unless `environment` sets it).
+  std::vector<int> handed{};
+  // "NAME=VALUE" more, or in place of the test's own.
+  std::vector<std::string> environment{};
+  // LISTEN_PID the program's own pid, as sd_listen_fds wants it.
+  bool ownPid = true;
+};
+
 // The real program, serving `dir` until it is signalled.
 class RunningServer {
  public:
-  RunningServer(const TempDir& dir, const std::string& listen) {
+  RunningServer(const TempDir& dir, const std::string& listen)
+      : RunningServer(dir, {ZEPHSEARCH_BINARY, "serve", "--listen=" + listen}, {}) {}
+  // `command` run in `dir` (the program, or a program that runs it).
+  RunningServer(const TempDir& dir, std::vector<std::string> command, const Launch& launch) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    std::string binary = ZEPHSEARCH_BINARY;
-    std::string command = "serve";
-    std::string option = "--listen=" + listen;
-    std::vector<char*> argv{binary.data(), command.data(), option.data(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = environmentOf(launch);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    // LISTEN_PID=PID, written by the child: its pid is the program's.
+    std::string listenPid = "LISTEN_PID=" + std::string(kPidDigits, '\0');
+    if (launch.ownPid) envp.push_back(listenPid.data());
+    envp.push_back(nullptr);
     const std::string directory = dir.path().string();
     pid_ = fork();
     if (pid_ == 0) {
@@ -106,20 +130,19 @@ class RunningServer {
           chdir(directory.c_str()) != 0)
         _exit(127);
       close(pipeFds[0]);
-      execv(argv[0], argv.data());
+      // Out of the way of descriptors 3, 4, ... first, then into them.
+      std::vector<int> moved;
+      for (const int fd : launch.handed) moved.push_back(fcntl(fd, F_DUPFD_CLOEXEC, kOutOfTheWay));
+      for (size_t i = 0; i < moved.size(); ++i)
+        if (moved[i] < 0 || dup2(moved[i], kFirstHanded + static_cast<int>(i)) < 0) _exit(127);
+      if (launch.ownPid) writeNumber(listenPid.data() + listenPid.find('=') + 1, getpid());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(pipeFds[1]);
     err_ = pipeFds[0];
     // The first line on standard error: where it listens, or why it ended.
-    while (firstLine_.find('\n') == std::string::npos) {
-      pollfd p{err_, POLLIN, 0};
-      if (poll(&p, 1, kAnswerDeadlineMs) <= 0) break;
-      char bytes[256];
-      const ssize_t n = read(err_, bytes, sizeof bytes);
-      if (n <= 0) break;
-      firstLine_.append(bytes, static_cast<size_t>(n));
-    }
+    firstLine_ = readLine();
   }
   ~RunningServer() {
     if (pid_ > 0) {
@@ -129,6 +152,25 @@ class RunningServer {
     close(err_);
   }
   const std::string& firstLine() const { return firstLine_; }
+  // The next line on standard error, with its newline; what came before the
+  // end or the deadline, without one.
+  std::string readLine() {
+    std::string line;
+    while (!line.ends_with('\n')) {
+      pollfd p{err_, POLLIN, 0};
+      if (poll(&p, 1, kAnswerDeadlineMs) <= 0) break;
+      char byte;
+      if (read(err_, &byte, 1) != 1) break;
+      line += byte;
+    }
+    return line;
+  }
+  // All it says on standard error from here to its end.
+  std::string readToEnd() {
+    std::string rest;
+    for (std::string line; !(line = readLine()).empty();) rest += line;
+    return rest;
+  }
   uint16_t port() const {
     const size_t colon = firstLine_.rfind(':');
     return static_cast<uint16_t>(std::stoi(firstLine_.substr(colon + 1)));
@@ -169,6 +211,40 @@ class RunningServer {
   }
 
  private:
+  static constexpr int kFirstHanded = 3;  // SD_LISTEN_FDS_START
+  static constexpr int kOutOfTheWay = 100;
+  static constexpr size_t kPidDigits = 20;
+
+  // The test's environment without what a service manager sets, and the
+  // launch's own.
+  static std::vector<std::string> environmentOf(const Launch& launch) {
+    std::vector<std::string> environment;
+    bool countGiven = false;
+    for (const std::string& variable : launch.environment)
+      countGiven = countGiven || variable.starts_with("LISTEN_FDS=");
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string_view text(*variable);
+      if (!text.starts_with("LISTEN_") && !text.starts_with("NOTIFY_SOCKET="))
+        environment.emplace_back(text);
+    }
+    environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+    if (!launch.handed.empty() && !countGiven)
+      environment.push_back("LISTEN_FDS=" + std::to_string(launch.handed.size()));
+    return environment;
+  }
+  // Writes `number` in decimal at `at` (room for kPidDigits), with a NUL;
+  // safe between fork and exec.
+  static void writeNumber(char* at, pid_t number) {
+    char digits[kPidDigits];
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    while (count > 0) *at++ = digits[--count];
+    *at = '\0';
+  }
+
   pid_t pid_ = -1;
   int err_ = -1;
   std::string firstLine_;
@@ -185,7 +261,178 @@ TEST_F(ServeCommandTest, ListensSaysWhereAndEndsWithStatusZeroOnSigtermSigintAnd
     EXPECT_EQ(response.status, 200);
     EXPECT_NE(response.body.find("\"count\":1"), std::string::npos) << response.body;
     EXPECT_EQ(server.endBy(signal), 0) << strsignal(signal);
+    // Started by hand as root (as the tests may be), it says so once it
+    // serves, and nothing else.
+    EXPECT_EQ(server.readToEnd(),
+              geteuid() == 0 ? std::string(web::kRunningAsRootNote) + "\n" : std::string());
   }
+}
+
+TEST(RunningAsRoot, SaidByHandOnlyNeverUnderAServiceManager) {
+  struct Case {
+    uid_t euid;
+    bool handedSocket;
+    bool managerListens;
+    bool says;
+  };
+  for (const Case& c :
+       {Case{0, false, false, true}, Case{1000, false, false, false}, Case{0, true, false, false},
+        Case{0, false, true, false}, Case{0, true, true, false}, Case{1000, true, true, false}})
+    EXPECT_EQ(web::saysRunningAsRoot(c.euid, c.handedSocket, c.managerListens), c.says)
+        << c.euid << " " << c.handedSocket << " " << c.managerListens;
+  EXPECT_NE(web::kRunningAsRootNote.find("running as root"), std::string_view::npos);
+  EXPECT_NE(web::kRunningAsRootNote.find("zephsearch-serve.service"), std::string_view::npos);
+}
+
+// A socket handed over as systemd hands it (LISTEN_FDS, LISTEN_PID) is
+// where it serves, without a word of being root.
+TEST_F(ServeCommandTest, ServesOnTheListeningSocketHandedOver) {
+  UniqueFd listener = web::openListener({"127.0.0.1", 0, false});
+  const std::string url = web::urlOf(listener);
+  RunningServer server(dir, {ZEPHSEARCH_BINARY, "serve"}, {.handed = {listener.get()}});
+  listener.reset();
+  ASSERT_EQ(server.firstLine(), "zephsearch: listening on " + url + "\n");
+  const HttpResponse response = request(server.port(), "/api/search?q=colo");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_NE(response.body.find("\"count\":1"), std::string::npos) << response.body;
+  EXPECT_EQ(server.endBy(SIGTERM), 0);
+  EXPECT_EQ(server.readToEnd(), "");
+}
+
+// What is handed over and is not one listening TCP socket ends it at once,
+// saying so; so does --listen beside a socket handed over.  Variables of
+// another process's are not its own: it listens where it is told.
+TEST_F(ServeCommandTest, WhatIsHandedOverMustBeOneListeningTcpSocket) {
+  const auto socketOf = [](int domain, int type) {
+    UniqueFd fd(::socket(domain, type, 0));
+    if (!fd) throw std::runtime_error("socket failed");
+    return fd;
+  };
+  UniqueFd first = web::openListener({"127.0.0.1", 0, false});
+  UniqueFd second = web::openListener({"127.0.0.1", 0, false});
+  UniqueFd unbound = socketOf(AF_INET, SOCK_STREAM);
+  UniqueFd datagram = socketOf(AF_INET, SOCK_DGRAM);
+  UniqueFd local = socketOf(AF_UNIX, SOCK_STREAM);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.file("local.socket");
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(local.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(local.get(), 1), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  UniqueFd pipeRead(pipeFds[0]);
+  UniqueFd pipeWrite(pipeFds[1]);
+
+  const std::string notOne =
+      "zephsearch serve: the descriptor handed over is no listening TCP socket\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    Launch launch;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"two sockets",
+       {},
+       {.handed = {first.get(), second.get()}},
+       "zephsearch serve: 2 sockets were handed over; serve listens on one only\n"},
+      {"a pipe", {}, {.handed = {pipeRead.get()}}, notOne},
+      {"a TCP socket not listening", {}, {.handed = {unbound.get()}}, notOne},
+      {"a UDP socket", {}, {.handed = {datagram.get()}}, notOne},
+      {"a listening Unix socket", {}, {.handed = {local.get()}}, notOne},
+      {"a count that is no number",
+       {},
+       {.environment = {"LISTEN_FDS=one"}},
+       "zephsearch serve: the sockets handed over cannot be read: Invalid argument\n"},
+      {"--listen beside a socket",
+       {"--listen=127.0.0.1:0"},
+       {.handed = {first.get()}},
+       "zephsearch serve: --listen 127.0.0.1:0 and a socket handed over by the service manager:"
+       " the socket's address is its unit's ListenStream=; leave --listen out\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command{ZEPHSEARCH_BINARY, "serve"};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    RunningServer server(dir, command, c.launch);
+    // -2: still serving (killed at the end of the case).
+    const int status = server.waitFor(std::chrono::seconds(10));
+    EXPECT_EQ(status, cli::kError) << c.what << ": " << server.firstLine();
+    if (status != -2) EXPECT_EQ(server.firstLine() + server.readToEnd(), c.said) << c.what;
+  }
+
+  RunningServer foreign(
+      dir, {ZEPHSEARCH_BINARY, "serve", "--listen=127.0.0.1:0"},
+      {.handed = {pipeRead.get()}, .environment = {"LISTEN_PID=1"}, .ownPid = false});
+  ASSERT_TRUE(foreign.firstLine().starts_with("zephsearch: listening on http://127.0.0.1:"))
+      << foreign.firstLine();
+  EXPECT_EQ(request(foreign.port(), "/api/search?q=colo").status, 200);
+  EXPECT_EQ(foreign.endBy(SIGTERM), 0);
+}
+
+// A notify socket of the test's own, as systemd's for a Type=notify
+// service: READY=1 once it answers, STOPPING=1 once it has the signal.
+TEST_F(ServeCommandTest, TellsTheServiceManagerItIsReadyAndStopping) {
+  UniqueFd notify(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(notify.valid());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.file("notify");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(notify.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto nextWord = [&] {
+    pollfd p{notify.get(), POLLIN, 0};
+    if (poll(&p, 1, kAnswerDeadlineMs) <= 0) return std::string("(nothing)");
+    char bytes[4096];
+    const ssize_t n = ::recv(notify.get(), bytes, sizeof bytes, 0);
+    return n < 0 ? std::string("(recv failed)")
+                 : "\n" + std::string(bytes, static_cast<size_t>(n)) + "\n";
+  };
+
+  RunningServer server(dir, {ZEPHSEARCH_BINARY, "serve", "--listen=127.0.0.1:0"},
+                       {.environment = {"NOTIFY_SOCKET=" + path}, .ownPid = false});
+  const std::string ready = nextWord();
+  EXPECT_NE(ready.find("\nREADY=1\n"), std::string::npos) << ready;
+  // Ready means answering.
+  ASSERT_TRUE(server.firstLine().starts_with("zephsearch: listening on")) << server.firstLine();
+  EXPECT_NE(ready.find("\nSTATUS=Listening on " +
+                       server.firstLine().substr(
+                           server.firstLine().find("http://"),
+                           server.firstLine().size() - server.firstLine().find("http://") - 1)),
+            std::string::npos)
+      << ready;
+  EXPECT_EQ(request(server.port(), "/api/search?q=colo").status, 200);
+  server.signal(SIGTERM);
+  const std::string stopping = nextWord();
+  EXPECT_NE(stopping.find("\nSTOPPING=1\n"), std::string::npos) << stopping;
+  EXPECT_EQ(server.wait(), 0);
+  // A service manager started it: no word of root.
+  EXPECT_EQ(server.readToEnd(), "");
+}
+
+// systemd-socket-activate, as the socket unit does it: it listens, and
+// runs serve with the socket at the first connection, which is answered.
+TEST_F(ServeCommandTest, AnswersASearchUnderSystemdSocketActivate) {
+  const char* activate = "/usr/bin/systemd-socket-activate";
+  if (access(activate, X_OK) != 0)
+    GTEST_SKIP() << "no " << activate << " (Debian's systemd): socket activation not tried";
+  // A port free a moment ago; systemd-socket-activate needs a number.
+  UniqueFd probe = web::openListener({"127.0.0.1", 0, false});
+  const std::string url = web::urlOf(probe);
+  const std::string address = url.substr(7, url.size() - 8);
+  probe.reset();
+  RunningServer server(dir, {activate, "-l", address, ZEPHSEARCH_BINARY, "serve"},
+                       {.ownPid = false});
+  ASSERT_NE(server.firstLine().find("Listening on " + address), std::string::npos)
+      << server.firstLine();
+  const HttpResponse response = request(server.port(), "/api/search?q=colo");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_NE(response.body.find("\"count\":1"), std::string::npos) << response.body;
+  EXPECT_EQ(server.endBy(SIGTERM), 0);
+  const std::string said = server.readToEnd();
+  EXPECT_NE(said.find("zephsearch: listening on " + url + "\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find(web::kRunningAsRootNote), std::string::npos) << said;
 }
 
 TEST_F(ServeCommandTest, ListensOnIpv6Loopback) {

@@ -23,7 +23,8 @@ DESTDIR=$dest bash "$source/tools/install.sh" "$build" "$prefix" --strip >/dev/n
 helpers=(libexec/zephsearch/zephsearch-serve libexec/zephsearch/zephsearch-screens)
 expected=(bin/zephsearch "${helpers[@]}" share/man/man1/zephsearch.1 share/doc/zephsearch/README.md
   share/doc/zephsearch/LICENSE share/bash-completion/completions/zephsearch
-  share/zsh/site-functions/_zephsearch share/zephsearch/install_manifest.txt)
+  share/zsh/site-functions/_zephsearch share/zephsearch/install_manifest.txt
+  lib/systemd/system/zephsearch-serve.service lib/systemd/system/zephsearch-serve.socket)
 for sample in "$source"/data/sample/*; do
   expected+=("share/zephsearch/sample/$(basename "$sample")")
 done

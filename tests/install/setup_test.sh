@@ -58,6 +58,9 @@ program|groff|dnf|no-such-c++|1|Missing for the build: compiler
 |cmake|dnf||1|Install them with: sudo dnf install cmake ncurses-devel libcsv-devel libmicrohttpd-devel json-devel rapidjson-devel zlib-devel gtest-devel google-benchmark-devel
 |tmux|brew||1|Install them with: brew install tmux
 program|make gmake|pkg||1|Install them with: sudo pkg install gmake
+|systemd-analyze|||1|Missing for the build: systemd
+program|systemd-socket-activate|||0|
+program|pkg-config|||1|Missing for the build: pkg-config libsystemd
 program|make gmake|pacman||1|Install them with: sudo pacman -S make
 |chromedriver|pacman||1|Install them with: sudo pacman -S chromium
 TABLE
