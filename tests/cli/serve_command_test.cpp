@@ -358,7 +358,9 @@ TEST_F(ServeCommandTest, WhatIsHandedOverMustBeOneListeningTcpSocket) {
     // -2: still serving (killed at the end of the case).
     const int status = server.waitFor(std::chrono::seconds(10));
     EXPECT_EQ(status, cli::kError) << c.what << ": " << server.firstLine();
-    if (status != -2) EXPECT_EQ(server.firstLine() + server.readToEnd(), c.said) << c.what;
+    if (status != -2) {
+      EXPECT_EQ(server.firstLine() + server.readToEnd(), c.said) << c.what;
+    }
   }
 
   RunningServer foreign(

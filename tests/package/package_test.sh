@@ -67,8 +67,8 @@ for picture in "$source"/docs/screenshots/*.png; do
   expected+=("usr/share/doc/zephsearch/docs/screenshots/$(basename "$picture")")
 done
 # The service's units, where the source has them.
-for unit in "$source"/systemd/*.service "$source"/systemd/*.socket; do
-  [ -f "$unit" ] && expected+=("lib/systemd/system/$(basename "$unit")")
+for unit in "$source"/systemd/*.service "$source"/systemd/*.service.in "$source"/systemd/*.socket; do
+  [ -f "$unit" ] && expected+=("lib/systemd/system/$(basename "${unit%.in}")")
 done
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
