@@ -3,7 +3,7 @@
 // same entries, queried through its C API in the same process:
 //
 //   (a) a string found nowhere    target: at most 20 us, and at most 0.7x FTS5
-//   (b) "colo" (4,337 entries)    target: at most 0.7x FTS5
+//   (b) "colo" (4,331 entries)    target: at most 0.7x FTS5
 //
 // The answer is what a request does once its head is read: the database
 // opened and its identity read on the descriptor, the version the server
@@ -40,6 +40,10 @@ namespace {
 using zeph::test::TempDir;
 
 constexpr int kEntries = zeph::kMaxEntries;
+// The database `zeph_make_sample --entries 32767` writes, which
+// bench/web_bench.sh serves: the sample's seed and first year.
+constexpr uint64_t kSeed = 1;
+constexpr int kFirstYear = 1986;
 constexpr int kRepetitions = 5;
 constexpr const char* kNowhere = "qxzqxz";
 constexpr const char* kColo = "colo";
@@ -101,7 +105,8 @@ struct Sqlite {
 };
 
 struct Database {
-  Database() : entries(zeph::sample::indexBytesOfCount(7, 1950, kEntries)), sqlite(entries) {
+  Database()
+      : entries(zeph::sample::indexBytesOfCount(kSeed, kFirstYear, kEntries)), sqlite(entries) {
     dir.write("ZKRDB.DAT", entries);
     index = zeph::EntryIndex::build(entries, zeph::indexFieldLayout());
     // The version kept, with its index, as a running server has it.

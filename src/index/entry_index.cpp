@@ -13,7 +13,7 @@ constexpr int kBitsPerByte = 8;
 constexpr uint32_t kKeyMask = (1u << (kBitsPerByte * EntryIndex::kGramLength)) - 1;
 // The slots the table starts with; it grows to twice as many before more
 // than one in kLoadDivisor of them are used.
-constexpr size_t kFirstSlots = size_t{1} << 16;
+constexpr size_t kFirstSlots = size_t{1} << 10;
 constexpr size_t kLoadDivisor = 2;
 // The build asks whether to go on once every so many entries.
 constexpr size_t kAskEvery = 512;
