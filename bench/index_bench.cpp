@@ -160,31 +160,6 @@ void fts(benchmark::State& state, const char* string) {
   state.counters["found"] = static_cast<double>(found);
 }
 
-void answerNowhere(benchmark::State& state) {
-  answer(state, kNowhere);
-}
-void answerColo(benchmark::State& state) {
-  answer(state, kColo);
-}
-void lookupNowhere(benchmark::State& state) {
-  lookup(state, kNowhere, true);
-}
-void lookupColo(benchmark::State& state) {
-  lookup(state, kColo, true);
-}
-void scanNowhere(benchmark::State& state) {
-  lookup(state, kNowhere, false);
-}
-void scanColo(benchmark::State& state) {
-  lookup(state, kColo, false);
-}
-void ftsNowhere(benchmark::State& state) {
-  fts(state, kNowhere);
-}
-void ftsColo(benchmark::State& state) {
-  fts(state, kColo);
-}
-
 void indexBuild(benchmark::State& state) {
   Database& db = database();
   for (auto _ : state)
@@ -195,31 +170,24 @@ void measured(benchmark::internal::Benchmark* b) {
   zeph::bench::repeatedFastest(b, kRepetitions)->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(answerNowhere)->Apply(measured);
-BENCHMARK(answerColo)->Apply(measured);
-BENCHMARK(lookupNowhere)->Apply(measured);
-BENCHMARK(lookupColo)->Apply(measured);
-BENCHMARK(scanNowhere)->Apply(measured);
-BENCHMARK(scanColo)->Apply(measured);
-BENCHMARK(ftsNowhere)->Apply(measured);
-BENCHMARK(ftsColo)->Apply(measured);
-BENCHMARK(indexBuild)->Apply(measured);
+// Each way of searching for each string, named after both: answerNowhere,
+// ftsColo...
+void registerAll() {
+  for (const auto& [name, string] : {std::pair{"Nowhere", kNowhere}, std::pair{"Colo", kColo}}) {
+    const std::string of(name);
+    measured(benchmark::RegisterBenchmark(("answer" + of).c_str(), answer, string));
+    measured(benchmark::RegisterBenchmark(("lookup" + of).c_str(), lookup, string, true));
+    measured(benchmark::RegisterBenchmark(("scan" + of).c_str(), lookup, string, false));
+    measured(benchmark::RegisterBenchmark(("fts" + of).c_str(), fts, string));
+  }
+  measured(benchmark::RegisterBenchmark("indexBuild", indexBuild));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  database();  // made before the clock runs
-  zeph::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  auto& s = reporter.seconds;
+  registerAll();
+  auto s = zeph::bench::runInterleaved(argc, argv);
   constexpr double kMicroseconds = 1e6;
   std::printf("\nIndex search of %d entries, in process, against SQLite FTS5 (trigram):\n",
               kEntries);

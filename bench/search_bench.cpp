@@ -146,18 +146,7 @@ BENCHMARK(searchDouble)->Apply(measured);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions interleaved unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  zeph::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  auto& s = reporter.seconds;
+  auto s = zeph::bench::runInterleaved(argc, argv);
   // A target of 0: the ratio is shown, with no target to meet.
   auto ratio = [&](const char* run, const char* floor, double target) {
     if (!s.count(run) || !s.count(floor) || s[floor] <= 0) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "base/failure.h"
 #include "index/entry_scan.h"
@@ -104,7 +105,12 @@ std::shared_ptr<const DatabaseVersion> DatabaseVersions::versionOf(RecordFile& f
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     kept_ = read;
-    if (!builder_.joinable()) builder_ = std::thread([this] { buildIndexes(); });
+    try {
+      if (!builder_.joinable()) builder_ = std::thread([this] { buildIndexes(); });
+    } catch (const std::system_error&) {
+      // No thread to be had now: the answers scan until a later version
+      // starts one.
+    }
   }
   changed_.notify_all();
   return read;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,10 @@ std::vector<int> scanned(std::string_view entries, SearchMode mode, std::string_
   return found;
 }
 
+// A fixed generator, so that a failure can be replayed.
 struct Random {
-  uint64_t state;
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-  size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+  std::mt19937_64 engine;
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine); }
 };
 
 const std::string& sampleDatabase() {
@@ -97,7 +93,7 @@ TEST(EntryIndexTest, FindsWhatTheScanFindsOnTheGeneratedDatabase) {
       "Colorado in the Basement",
       std::string(80, ' '),
   };
-  Random random{0x2545f4914f6cdd1dULL};
+  Random random{std::mt19937_64(0x2545f4914f6cdd1dULL)};
   for (int i = 0; i < 3000; ++i) strings.push_back(pieceOf(database, random, 1 + random.below(16)));
   for (int i = 0; i < 200; ++i) {
     // Nowhere: a piece with one byte changed to one the entries seldom hold.
