@@ -43,11 +43,6 @@ bool DatabaseVersion::buildIndex(const std::function<bool()>& keepGoing) {
   return true;
 }
 
-size_t DatabaseVersion::bytes() const {
-  const EntryIndex* built = index();
-  return entries_.size() + (built ? built->bytes() : 0);
-}
-
 std::shared_ptr<DatabaseVersion> readVersion(RecordFile& file, const FieldLayout& fields,
                                              const FileIdentity& identity) {
   const auto count = static_cast<int>(

@@ -87,8 +87,6 @@ class DatabaseVersion {
   // Builds the index, asking `keepGoing` now and then whether to go on;
   // true once it is there.  Called by one thread at a time.
   bool buildIndex(const std::function<bool()>& keepGoing);
-  // The bytes held: the entries and the index.
-  size_t bytes() const;
 
  private:
   FileIdentity identity_;
