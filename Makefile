@@ -83,6 +83,7 @@ bench: build
 	@if [ -x $(BUILD)/bench/zeph_bench ]; then $(BUILD)/bench/zeph_bench; fi
 	@if [ -x $(BUILD)/bench/zeph_combine_bench ]; then $(BUILD)/bench/zeph_combine_bench; fi
 	@if [ -x $(BUILD)/bench/zeph_output_bench ]; then $(BUILD)/bench/zeph_output_bench; fi
+	@if [ -x $(BUILD)/bench/zeph_index_bench ]; then $(BUILD)/bench/zeph_index_bench; fi
 	@sh bench/terminal_measure.sh $(CURDIR)/$(BUILD)/zephsearch
 	@sh bench/startup_measure.sh $(CURDIR)/$(BUILD)/zephsearch
 	-@bash tools/setup.sh bench

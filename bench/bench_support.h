@@ -60,17 +60,19 @@ inline benchmark::internal::Benchmark* repeatedFastest(benchmark::internal::Benc
       ->DisplayAggregatesOnly(true);
 }
 
-// Runs the benchmarks the command line asks for (all by default) into
-// `reporter`, their repetitions interleaved unless the command line says
-// otherwise.
-inline void runInterleaved(int argc, char** argv, RatioReporter& reporter) {
+// Runs the benchmarks the command line names (all by default), their
+// repetitions interleaved unless it says otherwise, and gives the time of
+// one iteration of each, by name, as RatioReporter keeps it.
+inline std::map<std::string, double> runInterleaved(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, interleave.data());
   argc = static_cast<int>(args.size());
   benchmark::Initialize(&argc, args.data());
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  return reporter.seconds;
 }
 
 }  // namespace zeph::bench

@@ -117,10 +117,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, run] : kBenchmarks)
     zeph::bench::repeatedFastest(
         benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMicrosecond), kRepetitions);
-  zeph::bench::RatioReporter reporter;
-  zeph::bench::runInterleaved(argc, argv, reporter);
-
-  auto& s = reporter.seconds;
+  auto s = zeph::bench::runInterleaved(argc, argv);
   const auto verdict = [](bool met) { return met ? "ok" : "OVER"; };
   const double bytes = static_cast<double>(database().csv.size());
   std::printf("\nThe writers on %d entries (the CSV %.2f MB), against the floor of the same run:\n",

@@ -146,10 +146,7 @@ BENCHMARK(searchDouble)->Apply(measured);
 }  // namespace
 
 int main(int argc, char** argv) {
-  zeph::bench::RatioReporter reporter;
-  zeph::bench::runInterleaved(argc, argv, reporter);
-
-  auto& s = reporter.seconds;
+  auto s = zeph::bench::runInterleaved(argc, argv);
   // A target of 0: the ratio is shown, with no target to meet.
   auto ratio = [&](const char* run, const char* floor, double target) {
     if (!s.count(run) || !s.count(floor) || s[floor] <= 0) return;

@@ -6,8 +6,8 @@
 #                         chromium, its driver and Selenium for the system's python3)
 #   setup.sh fuzz         that, and clang with its libFuzzer runtime (make fuzz)
 #   setup.sh screenshots  that, and ansilove (make screenshots)
-#   setup.sh bench        that, and hyperfine and wrk (bench/cli_bench.sh,
-#                         bench/web_bench.sh, make bench)
+#   setup.sh bench        that, and hyperfine, wrk and SQLite (bench/cli_bench.sh,
+#                         bench/web_bench.sh, bench/index_bench.cpp, make bench)
 #   setup.sh package      what building the program and its Debian package needs,
 #                         and checking the package (lintian, hardening-check of
 #                         devscripts, blhc, diffoscope): make package and its test
@@ -46,7 +46,7 @@ case "$mode" in
     case "$mode" in
       fuzz) needs+=(clang libfuzzer) ;;
       screenshots) needs+=(ansilove) ;;
-      bench) needs+=(hyperfine wrk) ;;
+      bench) needs+=(hyperfine wrk sqlite) ;;
     esac
     ;;
   package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib "${package_needs[@]}") ;;
@@ -105,6 +105,7 @@ npm         npm              npm                     npm          -             
 pkg-config  pkgconf          pkgconf-pkg-config      pkgconf      pkgconf          pkgconf
 libsystemd  libsystemd-dev   systemd-devel           systemd-libs -                -
 systemd     systemd          systemd                 systemd      -                -
+sqlite      libsqlite3-dev   sqlite-devel            sqlite       sqlite           sqlite3
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
@@ -214,6 +215,7 @@ for need in "${needs[@]}"; do
       missing+=("$need") ;;
     systemd) command -v systemd-analyze >/dev/null && command -v systemd-socket-activate >/dev/null ||
       missing+=("$need") ;;
+    sqlite) pkg-config --exists sqlite3 2>/dev/null || [ -e /usr/include/sqlite3.h ] || missing+=("$need") ;;
     # The terminal descriptions the colour tests run with.
     terminfo) infocmp xterm-direct >/dev/null 2>&1 && infocmp xterm-16color >/dev/null 2>&1 ||
       missing+=("$need") ;;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "base/failure.h"
+#include "index/entry_scan.h"
 #include "index/index_record.h"
 
 namespace zeph::web {
@@ -14,30 +16,145 @@ std::string databaseName() {
 }
 
 // A read of the database that failed while an answer was made.
-DatabaseUnavailable readFailure(const Failure& failure) {
-  return DatabaseUnavailable(kStatusReadFailed,
-                             databaseName() + " cannot be read: " + failure.what());
+DatabaseUnavailable readFailure(const std::string& reason) {
+  return DatabaseUnavailable(kStatusReadFailed, databaseName() + " cannot be read: " + reason);
 }
 
 }  // namespace
 
-OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
-    : storage_(std::move(storage)), file_(*storage_) {
+DatabaseVersion::DatabaseVersion(const FileIdentity& identity, const FieldLayout& fields,
+                                 std::string entries)
+    : identity_(identity), fields_(fields), entries_(std::move(entries)) {}
+
+const EntryIndex* DatabaseVersion::index() const {
+  return indexed_.load(std::memory_order_acquire) ? &*index_ : nullptr;
+}
+
+std::vector<int> DatabaseVersion::find(const SearchStrings& strings) const {
+  return findEntries(entries_, fields_, strings.mode(), strings.first, strings.second, index());
+}
+
+bool DatabaseVersion::buildIndex(const std::function<bool()>& keepGoing) {
+  if (indexed_.load(std::memory_order_acquire)) return true;
+  std::optional<EntryIndex> built = EntryIndex::build(entries_, fields_, keepGoing);
+  if (!built) return false;
+  index_ = std::move(built);
+  indexed_.store(true, std::memory_order_release);
+  return true;
+}
+
+std::shared_ptr<DatabaseVersion> readVersion(RecordFile& file, const FieldLayout& fields,
+                                             const FileIdentity& identity) {
+  const auto count = static_cast<int>(
+      std::min<uint64_t>(identity.size / kIndexRecordLength, static_cast<uint64_t>(kMaxEntries)));
+  std::string entries;
+  entries.reserve(static_cast<size_t>(count) * kIndexRecordLength);
+  std::string run;
+  try {
+    for (int first = 1; first <= count;) {
+      const int got = file.getRun(first, std::min(kIndexRunRecords, count - first + 1), run);
+      if (got == 0)
+        throw DatabaseUnavailable(
+            kStatusReadFailed,
+            databaseName() + " cannot be read: it grew shorter while it was read");
+      entries += run;
+      first += got;
+    }
+    // Changed in place while it was read (written over, or cut and grown
+    // again): what was read may be part old and part new.
+    if (!(file.identity() == identity))
+      throw readFailure(file.identity().size < identity.size ? "it grew shorter while it was read"
+                                                             : "it changed while it was read");
+  } catch (const DatabaseUnavailable&) {
+    throw;
+  } catch (const Failure& failure) {
+    throw readFailure(failure.what());
+  }
+  return std::make_shared<DatabaseVersion>(identity, fields, std::move(entries));
+}
+
+DatabaseVersions::~DatabaseVersions() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (builder_.joinable()) builder_.join();
+}
+
+std::shared_ptr<const DatabaseVersion> DatabaseVersions::versionOf(RecordFile& file,
+                                                                   const FieldLayout& fields,
+                                                                   const FileIdentity& identity) {
+  const auto keptIfSame = [&]() -> std::shared_ptr<const DatabaseVersion> {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_ && kept_->identity() == identity) return kept_;
+    return nullptr;
+  };
+  if (auto kept = keptIfSame()) return kept;
+  // One reader at a time; one that waited here finds the version read by
+  // the one before it when that is the one it needs.
+  const std::lock_guard<std::mutex> reading(reading_);
+  if (auto kept = keptIfSame()) return kept;
+  std::shared_ptr<DatabaseVersion> read = readVersion(file, fields, identity);
+  ++reads_;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_ = read;
+    try {
+      if (!builder_.joinable()) builder_ = std::thread([this] { buildIndexes(); });
+    } catch (const std::system_error&) {
+      // No thread to be had now: the answers scan until a later version
+      // starts one.
+    }
+  }
+  changed_.notify_all();
+  return read;
+}
+
+void DatabaseVersions::buildIndexes() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!ending_) {
+    std::shared_ptr<DatabaseVersion> version = kept_;
+    if (!version || version->index()) {
+      changed_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    // Given up once another version is kept or the server ends: the next
+    // turn takes the new one.
+    const auto current = [&] {
+      const std::lock_guard<std::mutex> check(mutex_);
+      return !ending_ && kept_ == version;
+    };
+    version->buildIndex(current);
+    lock.lock();
+    changed_.notify_all();
+  }
+}
+
+void DatabaseVersions::settle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return ending_ || !kept_ || kept_->index() != nullptr; });
+}
+
+OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage, DatabaseVersions* versions) {
   const std::string name = databaseName();
+  RecordFile file(*storage);
+  FieldLayout fields;
+  FileIdentity identity;
   // Opened first and looked at afterwards: a FIFO or a device found under
   // the name is refused by what was opened, without waiting, whatever was
   // there a moment before.
   bool tooLarge = false;
   try {
-    fields_ = openIndexFileToRead(file_, name);
-    entries_ = file_.recordCount();
-    identity_ = file_.identity();
-    tooLarge = tooLargeToSearch(file_);
+    fields = openIndexFileToRead(file, name);
+    identity = file.identity();
+    tooLarge = tooLargeToSearch(file);
   } catch (const NotRegularFile&) {
     throw DatabaseUnavailable(kStatusUnavailable, name + " is not a regular file");
   } catch (const Failure& failure) {
     // The name is looked at only to say why the opening failed.
-    if (!storage_->exists(name))
+    if (!storage->exists(name))
       throw DatabaseUnavailable(kStatusUnavailable,
                                 "there is no database (" + name + ") to search");
     throw DatabaseUnavailable(kStatusUnavailable, name + " cannot be opened: " + failure.what());
@@ -48,88 +165,40 @@ OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage)
     throw DatabaseUnavailable(
         kStatusUnavailable,
         name + " holds more than " + std::to_string(kMaxEntries) + " entries; it is not searched");
-}
-
-void OpenDatabase::checkScannedWhole(int64_t scanned) const {
-  if (scanned < entries_)
-    throw DatabaseUnavailable(
-        kStatusReadFailed, databaseName() + " cannot be read: it grew shorter while it was read");
+  version_ =
+      versions ? versions->versionOf(file, fields, identity) : readVersion(file, fields, identity);
 }
 
 Found OpenDatabase::search(const SearchStrings& strings, int64_t offset, int64_t limit) {
+  const std::vector<int> entries = version_->find(strings);
   Found found;
-  int64_t scanned = 0;
-  try {
-    EntryScan scan(file_, fields_, strings.mode(), strings.first, strings.second);
-    while (scan.nextRun()) {
-      scanned += scan.size();
-      for (int r = 0; r < scan.size(); ++r) {
-        if (!scan.matched(r)) continue;
-        if (found.count >= offset && found.count - offset < limit)
-          found.entries.emplace_back(scan.entry(r));
-        ++found.count;
-      }
-    }
-  } catch (const Failure& failure) {
-    throw readFailure(failure);
-  }
-  checkScannedWhole(scanned);
+  found.count = static_cast<int64_t>(entries.size());
+  for (int64_t n = std::max<int64_t>(offset, 0); n < found.count && n - offset < limit; ++n)
+    found.entries.emplace_back(version_->entry(entries[static_cast<size_t>(n)]));
   return found;
 }
 
 void OpenDatabase::forEachEntry(const std::function<void(std::string_view entry)>& visit) {
-  int64_t scanned = 0;
-  std::string run;
-  try {
-    for (int first = 1; first <= kMaxEntries;) {
-      const int wanted = std::min(kIndexRunRecords, kMaxEntries - first + 1);
-      const int got = file_.getRun(first, wanted, run);
-      for (int r = 0; r < got; ++r)
-        visit(std::string_view(run).substr(static_cast<size_t>(r) * kIndexRecordLength,
-                                           kIndexRecordLength));
-      scanned += got;
-      first += got;
-      if (file_.atEnd() || got == 0) break;
-    }
-  } catch (const DatabaseUnavailable&) {
-    throw;
-  } catch (const Failure& failure) {
-    throw readFailure(failure);
-  }
-  checkScannedWhole(scanned);
+  for (int64_t n = 0; n < version_->count(); ++n) visit(version_->entry(n));
 }
 
 CsvStream::CsvStream(std::unique_ptr<OpenDatabase> database, const SearchStrings& strings)
     : database_(std::move(database)),
-      scan_(database_->file(), database_->fields(), strings.mode(), strings.first, strings.second),
+      found_(database_->version().find(strings)),
       output_(database_->fields()) {
   output_.appendCsvHeader(pending_);
 }
 
 bool CsvStream::more() {
   while (given_ == pending_.size()) {
-    if (ended_) return false;
+    if (next_ == found_.size()) return false;
     pending_.clear();
     given_ = 0;
-    if (!nextRows()) {
-      ended_ = true;
-      database_->checkScannedWhole(scanned_);
-      return false;
-    }
+    const size_t end = std::min(found_.size(), next_ + static_cast<size_t>(kIndexRunRecords));
+    for (; next_ < end; ++next_)
+      output_.appendCsvRow(pending_, database_->version().entry(found_[next_]));
   }
   return true;
-}
-
-bool CsvStream::nextRows() {
-  try {
-    if (!scan_.nextRun()) return false;
-    scanned_ += scan_.size();
-    for (int r = 0; r < scan_.size(); ++r)
-      if (scan_.matched(r)) output_.appendCsvRow(pending_, scan_.entry(r));
-    return true;
-  } catch (const Failure& failure) {
-    throw readFailure(failure);
-  }
 }
 
 size_t CsvStream::read(char* out, size_t room) {

@@ -169,7 +169,7 @@ class Answering {
 }  // namespace
 
 std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings) {
-  return std::make_unique<OpenDatabase>(settings.openStorage());
+  return std::make_unique<OpenDatabase>(settings.openStorage(), settings.versions.get());
 }
 
 Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head) {

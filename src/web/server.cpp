@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "base/posix_compat.h"
 #include "web/acceptor.h"
+#include "web/database.h"
 #include "web/library.h"
 #include "web/request_state.h"
 
@@ -50,7 +51,9 @@ rlim_t openFiles() {
 }  // namespace
 
 Server::Server(UniqueFd listener, ServerSettings settings)
-    : listener_(std::move(listener)), settings_(std::move(settings)) {}
+    : listener_(std::move(listener)), settings_(std::move(settings)) {
+  if (!settings_.versions) settings_.versions = std::make_shared<DatabaseVersions>();
+}
 
 Server::~Server() {
   stop();

@@ -27,6 +27,8 @@ struct MHD_Daemon;
 
 namespace zeph::web {
 
+class DatabaseVersions;
+
 // Where the server listens: a numeric IPv4 or IPv6 address and a port (0:
 // any free one).
 struct ListenAddress {
@@ -63,6 +65,11 @@ struct ServerSettings {
   size_t longestHead = 8 * 1024;
   // Threads that answer requests; 0: one per processor, at least four.
   unsigned threads = 0;
+  // The versions of the database the answers are made from (database.h),
+  // kept from one request to the next; the server makes its own when none
+  // is given.  Without them (an answer made without a server) each answer
+  // reads the database itself.
+  std::shared_ptr<DatabaseVersions> versions;
 };
 
 // An answer to GET or HEAD of one of the search routes (/, /api/search,

@@ -148,9 +148,9 @@ TEST_F(WebServerTest, ABodyIsReadAndLetGoAndTheAnswerArrivesWhole) {
 }
 
 // A database cut shorter in place while its CSV is on its way: the answer
-// ends as a failed one, the connection closed without the last chunk, so
-// that the client cannot take the part it got for the whole.
-TEST_F(WebServerTest, DatabaseCutShorterDuringAStreamedCsvEndsWithoutTheLastChunk) {
+// is made of the version read whole when it began, and arrives whole, with
+// its last chunk; the next answer is made of the shorter database.
+TEST_F(WebServerTest, DatabaseCutShorterDuringAStreamedCsvSendsTheVersionItBeganWith) {
   dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1980, kMaxEntries));
   const std::string whole = runCli(storage, {"search", "--csv", "e"}).out;
   ASSERT_GT(whole.size(), 4u << 20);
@@ -205,12 +205,10 @@ TEST_F(WebServerTest, DatabaseCutShorterDuringAStreamedCsvEndsWithoutTheLastChun
     body += stream.substr(lineEnd + 2, size);
     at = lineEnd + 2 + size + 2;
   }
-  EXPECT_FALSE(lastChunk) << "a CSV of " << body.size() << " of " << whole.size()
-                          << " bytes ended as if whole";
-  EXPECT_LT(body.size(), whole.size());
-  EXPECT_TRUE(whole.starts_with(body));
-  // The server goes on.
-  EXPECT_EQ(get("/api/search?q=e").status, 200);
+  EXPECT_TRUE(lastChunk) << "a CSV of " << body.size() << " of " << whole.size() << " bytes";
+  EXPECT_TRUE(body == whole) << body.size() << " of " << whole.size() << " bytes";
+  EXPECT_EQ(get("/search.csv?q=e").body, runCli(storage, {"search", "--csv", "e"}).out);
+  EXPECT_LT(runCli(storage, {"search", "--csv", "e"}).out.size(), whole.size());
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ class FaultyStorage : public Storage {
     inner_.write(h, offset, data, size);
   }
   uint64_t size(FileHandle h) override { return inner_.size(h); }
+  FileIdentity identity(FileHandle h) override { return inner_.identity(h); }
   void truncate(FileHandle h, uint64_t size) override {
     step(Op::Truncate);
     if (room_) {

@@ -3,6 +3,7 @@
 // slow, silent or gone (its answers held against the commands' are in
 // tests/agreement/web_and_commands_test.cpp).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "base/text.h"
 #include "index/index_record.h"
+#include "support/faulty_storage.h"
 #include "web/database.h"
 #include "web/request_head.h"
 #include "web/server_fixture.h"
@@ -273,8 +276,8 @@ TEST_F(WebServerTest, MissingDatabaseIsSaidAndTheServerGoesOn) {
 }
 
 // The length a HEAD tells is that of the CSV a GET gets, counted without
-// keeping it; a database cut shorter in place while its CSV is made fails
-// the CSV, the count of it and a search alike, instead of ending them short.
+// keeping it; a database cut shorter or written over in place while it is
+// read fails the answer, instead of giving a part of it as the whole.
 TEST_F(WebServerTest, CsvLengthAndADatabaseCutShorterWhileRead) {
   const auto open = [&] {
     return std::make_unique<web::OpenDatabase>(std::make_unique<PosixStorage>(dir.path().string()));
@@ -292,14 +295,31 @@ TEST_F(WebServerTest, CsvLengthAndADatabaseCutShorterWhileRead) {
     EXPECT_EQ(counted.read(&byte, 1), 0u) << "nothing is left after the count";
   }
 
-  // Two runs of entries and some: cut to 10 entries once the first run has
-  // been read, the scan ends short of what was there at the opening.
+  // Two runs of entries and some, read into memory when the database is
+  // opened for an answer: cut to 10 entries once the first run has been
+  // read, or written over in place, what was read is not the database, and
+  // the answer fails instead of giving it as the whole, whether or not the
+  // server keeps versions; nothing of it is kept.
   std::vector<TestEntry> many;
   for (int i = 0; i < 2 * kIndexRunRecords + 5; ++i)
     many.push_back({"90JanZK", "Bridge " + std::to_string(i), "A. Writer", "Line one", "Two"});
   writeEntries(dir, "ZKRDB.DAT", many);
   const auto cut = [&] {
     ASSERT_EQ(::truncate(dir.file("ZKRDB.DAT").c_str(), 10 * kIndexRecordLength), 0);
+  };
+  const auto writtenOver = [&] {
+    std::string bytes = entryBytes(many);
+    bytes.replace(0, 6, "91FebZ");
+    FILE* file = std::fopen(dir.file("ZKRDB.DAT").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    // Its time moved on, as a later write moves it.
+    struct stat was {};
+    ASSERT_EQ(::stat(dir.file("ZKRDB.DAT").c_str(), &was), 0);
+    timespec times[2] = {was.st_atim, was.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("ZKRDB.DAT").c_str(), times, 0), 0);
   };
   const auto failsShort = [](auto&& action) {
     try {
@@ -311,39 +331,40 @@ TEST_F(WebServerTest, CsvLengthAndADatabaseCutShorterWhileRead) {
     return std::string("(no failure)");
   };
   const std::string shorter = "ZKRDB.DAT cannot be read: it grew shorter while it was read";
-  {
-    web::CsvStream stream(open(), {"bridge", ""});
-    // The header, then the first bytes of the first run's rows.
-    char first[64];
-    ASSERT_GT(stream.read(first, sizeof first), 0u);
-    ASSERT_EQ(stream.read(first, sizeof first), sizeof first);
-    cut();
-    EXPECT_EQ(failsShort([&] {
-                char rest[4096];
-                while (stream.read(rest, sizeof rest) != 0) {
-                }
-              }),
-              shorter);
+  const std::string changed = "ZKRDB.DAT cannot be read: it changed while it was read";
+  web::DatabaseVersions versions;
+  for (web::DatabaseVersions* kept : {static_cast<web::DatabaseVersions*>(nullptr), &versions}) {
+    const std::pair<std::function<void()>, std::string> changes[] = {{cut, shorter},
+                                                                     {writtenOver, changed}};
+    for (const auto& [change, said] : changes) {
+      writeEntries(dir, "ZKRDB.DAT", many);
+      auto faulty = std::make_unique<FaultyStorage>(storage);
+      faulty->before = [&, change = change](FaultyStorage::Op op, int n) {
+        if (op == FaultyStorage::Op::Read && n == 2) change();
+      };
+      EXPECT_EQ(failsShort([&] { web::OpenDatabase opened(std::move(faulty), kept); }), said);
+    }
   }
+  EXPECT_EQ(versions.reads(), 0);
+
+  // Read whole, an answer's version stays whole whatever becomes of the
+  // file: a CSV being sent, a search, every entry.
   writeEntries(dir, "ZKRDB.DAT", many);
+  const std::string whole = get("/search.csv?q=bridge").body;
   {
     web::CsvStream stream(open(), {"bridge", ""});
-    // The header, then the first bytes of the first run's rows.
     char first[64];
-    ASSERT_GT(stream.read(first, sizeof first), 0u);
-    ASSERT_EQ(stream.read(first, sizeof first), sizeof first);
+    std::string csv(first, stream.read(first, sizeof first));
     cut();
-    EXPECT_EQ(failsShort([&] { stream.length(); }), shorter);
+    char rest[4096];
+    for (size_t n; (n = stream.read(rest, sizeof rest)) != 0;) csv.append(rest, n);
+    EXPECT_EQ(csv, whole);
   }
   writeEntries(dir, "ZKRDB.DAT", many);
   {
     web::OpenDatabase opened(std::make_unique<PosixStorage>(dir.path().string()));
     cut();
-    EXPECT_EQ(failsShort([&] { opened.search({"bridge", ""}, 0, 100); }), shorter);
-  }
-  writeEntries(dir, "ZKRDB.DAT", many);
-  {
-    web::OpenDatabase opened(std::make_unique<PosixStorage>(dir.path().string()));
+    EXPECT_EQ(opened.search({"bridge", ""}, 0, 100).count, static_cast<int64_t>(many.size()));
     std::vector<std::string> titles;
     opened.forEachEntry([&](std::string_view entry) {
       titles.emplace_back(
@@ -353,8 +374,6 @@ TEST_F(WebServerTest, CsvLengthAndADatabaseCutShorterWhileRead) {
     ASSERT_EQ(titles.size(), many.size()) << "every entry, across runs";
     EXPECT_EQ(titles.front(), "Bridge 0");
     EXPECT_EQ(titles.back(), "Bridge " + std::to_string(many.size() - 1));
-    cut();
-    EXPECT_EQ(failsShort([&] { opened.forEachEntry([](std::string_view) {}); }), shorter);
   }
   // Cut before the opening, it is just a shorter database.
   EXPECT_EQ(api("q=bridge")["count"], 10);
