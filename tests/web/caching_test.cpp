@@ -295,21 +295,30 @@ TEST_F(WebCachingTest, NoGzipWhenTheRequestRefusesItOrTheAnswerIsSmall) {
 
 // The CSV in gzip is coded as it is read: a database cut shorter in place
 // meanwhile fails it, as it fails the CSV sent as it is.
-TEST_F(WebCachingTest, GzipOfACsvFailsWhenTheDatabaseIsCutShorterWhileRead) {
+// The database is read whole when the answer begins: a cut made while the
+// gzip of its CSV is on its way changes nothing of it.
+TEST_F(WebCachingTest, GzipOfACsvIsOfTheVersionItBeganWith) {
   writeMany(2 * kIndexRunRecords + 5);
-  web::GzipStream stream(
-      "", std::make_unique<web::CsvStream>(std::make_unique<web::OpenDatabase>(
-                                               std::make_unique<PosixStorage>(dir.path().string())),
-                                           web::SearchStrings{"bridge", ""}));
-  char byte;
-  ASSERT_EQ(stream.read(&byte, 1), 1u);
-  ASSERT_EQ(::truncate(dir.file("ZKRDB.DAT").c_str(), 10 * kIndexRecordLength), 0);
-  try {
-    stream.length();
-    ADD_FAILURE() << "the gzip ended as if whole";
-  } catch (const web::DatabaseUnavailable& e) {
-    EXPECT_EQ(e.status(), web::kStatusReadFailed);
+  const auto csvStream = [&] {
+    return std::make_unique<web::CsvStream>(
+        std::make_unique<web::OpenDatabase>(std::make_unique<PosixStorage>(dir.path().string())),
+        web::SearchStrings{"bridge", ""});
+  };
+  std::string plain;
+  {
+    auto csv = csvStream();
+    char piece[4096];
+    for (size_t n; (n = csv->read(piece, sizeof piece)) != 0;) plain.append(piece, n);
   }
+  web::GzipStream stream("", csvStream());
+  std::string coded;
+  char piece[4096];
+  size_t n = stream.read(piece, 1);
+  ASSERT_EQ(n, 1u);
+  coded.append(piece, n);
+  ASSERT_EQ(::truncate(dir.file("ZKRDB.DAT").c_str(), 10 * kIndexRecordLength), 0);
+  while ((n = stream.read(piece, sizeof piece)) != 0) coded.append(piece, n);
+  EXPECT_EQ(gunzip(coded), plain);
 }
 
 }  // namespace
