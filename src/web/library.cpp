@@ -119,7 +119,7 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     return reply;
   }
   if (route == Route::Style) return styleSheetReply();
-  return answerQuery(settings, route, parts.query, method == MHD_HTTP_METHOD_HEAD);
+  return answerRoute(settings, route, parts, method == MHD_HTTP_METHOD_HEAD);
 }
 
 ssize_t readCsv(void* cls, uint64_t /*position*/, char* out, size_t room) {

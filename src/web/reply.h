@@ -34,6 +34,9 @@ inline constexpr const char* kHtml = "text/html; charset=utf-8";
 inline constexpr const char* kJson = "application/json";
 inline constexpr const char* kCsv = "text/csv; charset=utf-8";
 inline constexpr const char* kCss = "text/css; charset=utf-8";
+inline constexpr const char* kAtom = "application/atom+xml; charset=utf-8";
+inline constexpr const char* kOpenSearch = "application/opensearchdescription+xml; charset=utf-8";
+inline constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
 // Nothing from anywhere else, no script at all; the style sheet from this
 // server; the empty icon of the page's head.
@@ -53,7 +56,20 @@ inline constexpr std::pair<const char*, const char*> kAnswerHeaders[] = {
 // The bytes of the CSV made at a time.
 inline constexpr size_t kCsvBlock = 64 * 1024;
 
-enum class Route { Page, Api, Csv, Style, Other };
+enum class Route {
+  Page,
+  Api,
+  Csv,
+  Style,
+  Issue,       // /issue/CODE
+  Author,      // /author?name=NAME
+  Issues,      // /issues
+  Authors,     // /authors
+  Feed,        // /feed.atom
+  OpenSearch,  // /opensearch.xml
+  Robots,      // /robots.txt
+  Other
+};
 
 Route routeOf(std::string_view path);
 // The route a target asks for, as far as it can be read (for the kind of a
