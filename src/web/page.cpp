@@ -228,13 +228,17 @@ std::string problemPage(std::string_view title, std::string_view reason, std::st
   std::string out;
   appendHead(out, {title, reason, "", true});
   appendForm(out, isUtf8(q) ? q : "", isUtf8(q2) ? q2 : "");
+  appendProblemAndTail(out, title, reason);
+  return out;
+}
+
+void appendProblemAndTail(std::string& out, std::string_view title, std::string_view reason) {
   out += "<p class=\"problem\" role=\"alert\"><strong>";
   appendEscaped(out, title);
   out += ":</strong> ";
   appendEscaped(out, reason);
   out += "</p>\n";
   appendTail(out);
-  return out;
 }
 
 // The screens' palette: yellow, white and cyan on blue, the input fields

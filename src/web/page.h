@@ -47,6 +47,9 @@ struct PageHead {
 };
 void appendHead(std::string& out, const PageHead& head);
 void appendTail(std::string& out);
+// The line that says what went wrong (`title`: `reason`), and the end of
+// the page.
+void appendProblemAndTail(std::string& out, std::string_view title, std::string_view reason);
 
 // The table of `entries` (record bytes, in the order given) with the
 // columns of a search: every occurrence of `first` and `second` (code page

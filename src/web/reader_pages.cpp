@@ -16,16 +16,13 @@ namespace zeph::web {
 namespace {
 
 // The chart of entries per year, in the units of its view box: each bar's
-// width and the room between bars, the tallest bar's height, and the room
-// above the bars (for the counts) and below them (for the years).
-constexpr int kBarWidth = 36;
-constexpr int kBarGap = 12;
-constexpr int kBarsHeight = 160;
-constexpr int kRoomAbove = 20;
-constexpr int kRoomBelow = 24;
-// Where a bar's text stands: its count above the bar, its year under it.
-constexpr int kCountRaise = 5;
-constexpr int kYearDrop = 17;
+// width and the room between bars, the tallest bar's height, the room above
+// the bars (for the counts) and below them (for the years), and where a
+// bar's texts stand: its count above the bar, its year under it.
+struct ChartSizes {
+  int barWidth, barGap, barsHeight, roomAbove, roomBelow, countRaise, yearDrop;
+};
+constexpr ChartSizes kChart{36, 12, 160, 20, 24, 5, 17};
 
 constexpr std::string_view kAtomNamespace = "http://www.w3.org/2005/Atom";
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
@@ -91,9 +88,10 @@ std::string issueTime(std::string_view code, const FileIdentity& database) {
 void appendChart(std::string& out, const std::vector<std::pair<int, int64_t>>& years) {
   int64_t most = 1;
   for (const auto& [year, count] : years) most = std::max(most, count);
-  const int width = std::max<int>(1, static_cast<int>(years.size()) * (kBarWidth + kBarGap));
-  const int height = kRoomAbove + kBarsHeight + kRoomBelow;
-  const int base = kRoomAbove + kBarsHeight;
+  const int width =
+      std::max<int>(1, static_cast<int>(years.size()) * (kChart.barWidth + kChart.barGap));
+  const int height = kChart.roomAbove + kChart.barsHeight + kChart.roomBelow;
+  const int base = kChart.roomAbove + kChart.barsHeight;
   out +=
       "<figure>\n<svg class=\"chart\" role=\"img\" aria-labelledby=\"chart-title\" viewBox=\"0 0 " +
       std::to_string(width) + " " + std::to_string(height) + "\" width=\"" + std::to_string(width) +
@@ -102,17 +100,17 @@ void appendChart(std::string& out, const std::vector<std::pair<int, int64_t>>& y
       "year</title>\n";
   for (size_t i = 0; i < years.size(); ++i) {
     const auto& [year, count] = years[i];
-    const int x = static_cast<int>(i) * (kBarWidth + kBarGap) + kBarGap / 2;
-    const auto bar = static_cast<int>(std::max<int64_t>(1, count * kBarsHeight / most));
-    const std::string middle = std::to_string(x + kBarWidth / 2);
+    const int x = static_cast<int>(i) * (kChart.barWidth + kChart.barGap) + kChart.barGap / 2;
+    const auto bar = static_cast<int>(std::max<int64_t>(1, count * kChart.barsHeight / most));
+    const std::string middle = std::to_string(x + kChart.barWidth / 2);
     out += "<g class=\"bar\"><rect x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(base - bar) + "\" width=\"" + std::to_string(kBarWidth) + "\" height=\"" +
-           std::to_string(bar) + "\"><title>" + std::to_string(year) + ": " + entriesText(count) +
-           "</title></rect><text x=\"" + middle + "\" y=\"" +
-           std::to_string(base - bar - kCountRaise) + "\" text-anchor=\"middle\">" +
+           std::to_string(base - bar) + "\" width=\"" + std::to_string(kChart.barWidth) +
+           "\" height=\"" + std::to_string(bar) + "\"><title>" + std::to_string(year) + ": " +
+           entriesText(count) + "</title></rect><text x=\"" + middle + "\" y=\"" +
+           std::to_string(base - bar - kChart.countRaise) + "\" text-anchor=\"middle\">" +
            std::to_string(count) + "</text><text x=\"" + middle + "\" y=\"" +
-           std::to_string(base + kYearDrop) + "\" text-anchor=\"middle\">" + std::to_string(year) +
-           "</text></g>\n";
+           std::to_string(base + kChart.yearDrop) + "\" text-anchor=\"middle\">" +
+           std::to_string(year) + "</text></g>\n";
   }
   out += "<line class=\"axis\" x1=\"0\" y1=\"" + std::to_string(base) + "\" x2=\"" +
          std::to_string(width) + "\" y2=\"" + std::to_string(base) + "\"/>\n</svg>\n" +
@@ -235,10 +233,8 @@ std::string unknownPage(std::string_view title, std::string_view what, std::stri
   appendHead(out, {title, what, root});
   out += "<h1>";
   appendEscaped(out, title);
-  out += "</h1>\n<p class=\"problem\" role=\"alert\">";
-  appendEscaped(out, what);
-  out += "</p>\n";
-  appendTail(out);
+  out += "</h1>\n";
+  appendProblemAndTail(out, title, what);
   return out;
 }
 

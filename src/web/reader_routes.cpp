@@ -168,37 +168,30 @@ Reply feed(const ServerSettings& settings) {
   return reply;
 }
 
+// The routes that take no parameter and gather the whole database.
+constexpr std::pair<Route, Reply (*)(const ServerSettings&)> kWholeDatabaseRoutes[] = {
+    {Route::Issues, issues}, {Route::Authors, authors}, {Route::Feed, feed}};
+
 }  // namespace
 
 Reply answerReaderRoute(const ServerSettings& settings, Route route, std::string_view path,
                         const Parameters& parameters) {
   try {
-    switch (route) {
-      case Route::Issue:
-        return issue(settings, path);
-      case Route::Author:
-        return author(settings, parameters);
-      case Route::Issues:
-        return issues(settings);
-      case Route::Authors:
-        return authors(settings);
-      case Route::Feed:
-        return feed(settings);
-      case Route::OpenSearch: {
-        Reply reply;
-        reply.type = kOpenSearch;
-        reply.body = openSearchDescription();
-        return reply;
-      }
-      case Route::Robots: {
-        Reply reply;
-        reply.type = kPlainText;
-        reply.body = kRobotsText;
-        return reply;
-      }
-      default:
-        return refusal(route, kNotFound, kNothingHere);
+    if (route == Route::Issue) return issue(settings, path);
+    if (route == Route::Author) return author(settings, parameters);
+    for (const auto& [which, answer] : kWholeDatabaseRoutes)
+      if (route == which) return answer(settings);
+    Reply reply;
+    if (route == Route::OpenSearch) {
+      reply.type = kOpenSearch;
+      reply.body = openSearchDescription();
+    } else if (route == Route::Robots) {
+      reply.type = kPlainText;
+      reply.body = kRobotsText;
+    } else {
+      reply = refusal(route, kNotFound, kNothingHere);
     }
+    return reply;
   } catch (const DatabaseUnavailable& e) {
     return refusal(route, e.status(), e.what());
   }

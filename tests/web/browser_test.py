@@ -29,6 +29,19 @@ ARGS = None
 PAGE_SIZE = 100
 
 
+def serve_scratch_copy(test, args):
+    """`zephsearch serve` in a scratch copy of the database of `args`, both
+    ended with `test`, which checks that serve ends with status 0 on
+    SIGTERM: the directory and the server."""
+    directory = tempfile.mkdtemp(prefix="zeph-web-")
+    test.addCleanup(shutil.rmtree, directory, True)
+    for name in os.listdir(args.database):
+        shutil.copyfile(os.path.join(args.database, name), os.path.join(directory, name))
+    serve = web_browser.Serve(args.binary, directory)
+    test.addCleanup(lambda: test.assertEqual(serve.stop(), 0, "the exit status of serve"))
+    return directory, serve
+
+
 class ServedTest(unittest.TestCase):
     """A server of its own on a scratch copy of the database, and a browser,
     with JavaScript on unless `javascript` is False."""
@@ -36,12 +49,7 @@ class ServedTest(unittest.TestCase):
     javascript = True
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zeph-web-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        for name in os.listdir(ARGS.database):
-            shutil.copyfile(os.path.join(ARGS.database, name), os.path.join(self.dir, name))
-        self.serve = web_browser.Serve(ARGS.binary, self.dir)
-        self.addCleanup(self.check_serve_ends)
+        self.dir, self.serve = serve_scratch_copy(self, ARGS)
         browser = web_browser.chromium(javascript=self.javascript)
         self.driver = browser.__enter__()
         self.addCleanup(browser.__exit__, None, None, None)
@@ -56,9 +64,6 @@ class ServedTest(unittest.TestCase):
 
     def check_console(self):
         self.assertEqual(web_browser.console_errors(self.driver), [], "errors in the console")
-
-    def check_serve_ends(self):
-        self.assertEqual(self.serve.stop(), 0, "the exit status of serve after SIGTERM")
 
     def expected(self, *strings):
         return web_browser.cli_search(ARGS.binary, self.dir, *strings)

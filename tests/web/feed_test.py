@@ -9,9 +9,7 @@ it: its template, filled, runs the search.
     feed_test.py --binary ZEPHSEARCH --database DIR [unittest arguments]
 """
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 import urllib.parse
 import urllib.request
@@ -20,7 +18,7 @@ import xml.etree.ElementTree as ElementTree
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import web_browser  # noqa: E402
-from browser_test import RECORD, database_codes  # noqa: E402
+from browser_test import RECORD, database_codes, serve_scratch_copy  # noqa: E402
 
 try:
     import feedparser
@@ -40,12 +38,7 @@ def fetch(url):
 
 class FeedTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zeph-feed-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        for name in os.listdir(ARGS.database):
-            shutil.copyfile(os.path.join(ARGS.database, name), os.path.join(self.dir, name))
-        self.serve = web_browser.Serve(ARGS.binary, self.dir)
-        self.addCleanup(lambda: self.assertEqual(self.serve.stop(), 0))
+        self.dir, self.serve = serve_scratch_copy(self, ARGS)
 
     def read_feed(self):
         status, kind, _ = fetch(self.serve.url + "feed.atom")

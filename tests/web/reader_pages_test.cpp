@@ -37,10 +37,7 @@ const std::vector<TestEntry> kReaderEntries = {
 
 class ReaderPagesTest : public WebTest {
  protected:
-  void SetUp() override {
-    writeEntries(dir, "ZKRDB.DAT", kReaderEntries);
-    startServer();
-  }
+  void SetUp() override { startServerOn(kReaderEntries); }
   HttpResponse ok(const std::string& target) {
     HttpResponse response = get(target);
     EXPECT_EQ(response.status, 200) << target << ": " << response.body;
@@ -408,8 +405,7 @@ TEST_F(AuthorPagesTest, AHundredAPageWithPrevAndNext) {
     entries.push_back(
         {"86JanZK", "Part " + std::to_string(i), i % 2 == 0 ? "Prolific" : "PROLIFIC", "", ""});
   entries.push_back({"86FebZK", "Someone else's", "Other", "", ""});
-  writeEntries(dir, "ZKRDB.DAT", entries);
-  startServer();
+  startServerOn(entries);
   struct Case {
     std::string query;
     size_t first, shown;
