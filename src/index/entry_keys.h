@@ -15,14 +15,18 @@ namespace zeph {
 // blanks: entries with the same one are in the same issue.
 std::string_view issueCodeOf(std::string_view entry);
 
+// The issue code field of `entry` as stored, padded.
+std::string_view issueCodeField(std::string_view entry);
+
 // The author field of `entry` without its trailing blanks.
 std::string_view authorOf(std::string_view entry);
 
 // What two author names are compared by: `name` (code page 437) without
 // its trailing blanks, a to z upper-cased.  Equal keys, same author.
 std::string authorKey(std::string_view name);
-// Whether `name` has the key `key` (authorKey), made without a copy.
-bool hasAuthorKey(std::string_view name, std::string_view key);
+// Whether the author of `entry` (its record bytes) has the key `key`
+// (authorKey), told without a copy, most entries by their first byte.
+bool isByAuthor(std::string_view entry, std::string_view key);
 
 // The years of the two-digit years of issue codes: 86 is 1986, 00 is 1900,
 // as the issue numbers order them (00 before 99).

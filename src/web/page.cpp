@@ -185,7 +185,10 @@ void appendEntryTable(std::string& out, const std::vector<std::string>& entries,
       if (!text.empty() && f == kIssueCode) link = issueAddress(root, text);
       if (!text.empty() && f == kAuthor) link = authorAddress(root, text);
       if (!link.empty()) out += "<a href=\"" + escapeHtml(link) + "\">";
-      appendMarked(out, text, occurrencesInField(field, {first, second}));
+      if (first.empty() && second.empty())
+        appendMarked(out, text, {});
+      else
+        appendMarked(out, text, occurrencesInField(field, {first, second}));
       if (!link.empty()) out += "</a>";
       out += "</td>";
     }

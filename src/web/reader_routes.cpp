@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "index/entry_keys.h"
+#include "index/entry_text.h"
 #include "web/database.h"
 #include "web/page.h"
 #include "web/reader_pages.h"
@@ -20,6 +21,28 @@ namespace {
 
 // The last page that can hold an entry.
 constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerPage;
+
+// The issue codes of the entries in turn, each read once for a run of
+// entries whose code field holds the same bytes: the entries of one issue
+// stand together.
+class CodeRuns {
+ public:
+  // Whether `entry` starts a new run; code() is then its issue code.
+  bool next(std::string_view entry) {
+    const std::string_view field = issueCodeField(entry);
+    if (started_ && field == field_) return false;
+    field_.assign(field);
+    code_ = entryFieldText(field_);
+    started_ = true;
+    return true;
+  }
+  std::string_view code() const { return code_; }
+
+ private:
+  std::string field_;
+  std::string_view code_;  // in field_
+  bool started_ = false;
+};
 
 Reply made(std::string body, const OpenDatabase& database, int status = kOk) {
   Reply reply;
@@ -53,17 +76,22 @@ Reply issue(const ServerSettings& settings, std::string_view path) {
   // after its last entry.
   std::string before;
   bool after = false;
+  bool inIssue = false;
+  CodeRuns runs;
   database->forEachEntry([&](std::string_view entry) {
-    const std::string_view other = issueCodeOf(entry);
-    if (other == view.code && !other.empty()) {
-      if (view.entries.empty() && !before.empty()) view.previous = before;
-      view.entries.emplace_back(entry);
-      view.next.reset();
-      after = true;
-    } else if (!other.empty()) {
-      if (after && !view.next) view.next = std::string(other);
-      if (view.entries.empty() && other != before) before = other;
+    if (runs.next(entry)) {
+      const std::string_view other = runs.code();
+      inIssue = !other.empty() && other == view.code;
+      if (inIssue) {
+        if (view.entries.empty() && !before.empty()) view.previous = before;
+        view.next.reset();
+        after = true;
+      } else if (!other.empty()) {
+        if (after && !view.next) view.next = std::string(other);
+        if (view.entries.empty()) before = other;
+      }
     }
+    if (inIssue) view.entries.emplace_back(entry);
   });
   if (view.entries.empty())
     return made(unknownPage("No such issue",
@@ -89,7 +117,7 @@ Reply author(const ServerSettings& settings, const Parameters& parameters) {
   const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
   const int64_t first = (view.page - 1) * kEntriesPerPage;
   database->forEachEntry([&](std::string_view entry) {
-    if (key.empty() || !hasAuthorKey(authorOf(entry), key)) return;
+    if (key.empty() || !isByAuthor(entry, key)) return;
     if (view.count == 0) view.name = authorOf(entry);
     if (view.count >= first && view.count - first < kEntriesPerPage)
       view.entries.emplace_back(entry);
@@ -109,17 +137,19 @@ Reply issues(const ServerSettings& settings) {
   std::vector<Tally> tallies;
   std::unordered_map<std::string, size_t> places;
   size_t last = 0;  // the place of the code of the entry before
+  bool counted = false;
+  CodeRuns runs;
   database->forEachEntry([&](std::string_view entry) {
-    const std::string_view code = issueCodeOf(entry);
-    if (code.empty()) return;
-    // Entries of one issue stand together: the code is looked up when it
-    // changes.
-    if (tallies.empty() || tallies[last].name != code) {
-      const auto [at, fresh] = places.try_emplace(std::string(code), tallies.size());
-      if (fresh) tallies.push_back({std::string(code), 0});
-      last = at->second;
+    if (runs.next(entry)) {
+      const std::string_view code = runs.code();
+      counted = !code.empty();
+      if (counted) {
+        const auto [at, fresh] = places.try_emplace(std::string(code), tallies.size());
+        if (fresh) tallies.push_back({std::string(code), 0});
+        last = at->second;
+      }
     }
-    ++tallies[last].count;
+    if (counted) ++tallies[last].count;
   });
   return made(issuesPage(tallies), *database);
 }
@@ -150,18 +180,24 @@ Reply feed(const ServerSettings& settings) {
   const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
   std::deque<FeedIssue> newest;
   std::unordered_set<std::string> seen;
+  FeedIssue* current = nullptr;  // the issue of the run of entries, if kept
+  CodeRuns runs;
   database->forEachEntry([&](std::string_view entry) {
-    const std::string_view code = issueCodeOf(entry);
-    if (code.empty()) return;
-    auto in = std::find_if(newest.rbegin(), newest.rend(),
-                           [&](const FeedIssue& issue) { return issue.code == code; });
-    if (in != newest.rend()) {
-      in->entries.emplace_back(entry);
-      return;
+    if (runs.next(entry)) {
+      const std::string_view code = runs.code();
+      current = nullptr;
+      if (code.empty()) return;
+      const auto in = std::find_if(newest.begin(), newest.end(),
+                                   [&](const FeedIssue& issue) { return issue.code == code; });
+      if (in != newest.end()) {
+        current = &*in;
+      } else if (seen.emplace(code).second) {  // else an older issue than those kept
+        newest.push_back({std::string(code), {}});
+        if (newest.size() > kFeedIssues) newest.pop_front();
+        current = &newest.back();
+      }
     }
-    if (!seen.emplace(code).second) return;  // an older issue than those kept
-    newest.push_back({std::string(code), {std::string(entry)}});
-    if (newest.size() > kFeedIssues) newest.pop_front();
+    if (current != nullptr) current->entries.emplace_back(entry);
   });
   Reply reply = made(atomFeed({newest.rbegin(), newest.rend()}, database->identity()), *database);
   reply.type = kAtom;

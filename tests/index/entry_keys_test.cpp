@@ -81,10 +81,17 @@ TEST(EntryKeysTest, IssueCodeAuthorKeyAndYear) {
   EXPECT_EQ(issueCodeOf(entry), "86JanZK");
   EXPECT_EQ(authorOf(entry), "Ann Colonna");
   EXPECT_EQ(authorKey("ann colonna   "), "ANN COLONNA");
-  EXPECT_TRUE(hasAuthorKey("ann colonna  ", authorKey("Ann Colonna")));
-  EXPECT_FALSE(hasAuthorKey("Ann Colonn", authorKey("Ann Colonna")));
+  const auto by = [](std::string author, std::string_view name) {
+    return isByAuthor(test::TestEntry{"86JanZK", "", author, "", ""}.bytes(), authorKey(name));
+  };
+  EXPECT_TRUE(by("ann colonna", "Ann Colonna  "));
+  EXPECT_TRUE(by(std::string("Ann Colonna\0\0", 13), "ANN COLONNA"));
+  EXPECT_FALSE(by("Ann Colonn", "Ann Colonna"));
+  EXPECT_FALSE(by("Ann Colonnade", "Ann Colonna"));
+  EXPECT_FALSE(by("Ann Colonna Jr", "Ann Colonna"));
+  EXPECT_TRUE(by(test::repeat('x', 30), test::repeat('X', 30)));
   // Only a to z fold: e acute (0x82) and E acute (0x90) differ.
-  EXPECT_FALSE(hasAuthorKey("\x82", authorKey("\x90")));
+  EXPECT_FALSE(by("\x82", "\x90"));
   EXPECT_EQ(issueYear("86JanZK"), 1986);
   EXPECT_EQ(issueYear("00decZK"), 1900);
   EXPECT_EQ(issueYear("99Dec"), 1999);
