@@ -33,8 +33,8 @@ std::string searchPage(const PageView& view);
 std::string problemPage(std::string_view title, std::string_view reason, std::string_view q,
                         std::string_view q2);
 
-// What the head of a page says: its title (the page's subject; " - ZEPH
-// SEARCH" is added) and description, and the way from the page's address
+// What the head of a page says: its title (the page's subject, " - ZEPH
+// SEARCH" added; empty: the program's name alone) and description, and the way from the page's address
 // back to the server's root ("" at the root, "../" one folder down), which
 // its relative links start with, so that they hold behind a proxy under a
 // path prefix.  `siteHeading`: the program's name is the page's <h1> (the

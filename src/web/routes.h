@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "web/database.h"
+
 #include "web/query.h"
 #include "web/reply.h"
 #include "web/server.h"
