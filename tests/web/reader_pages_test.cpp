@@ -181,6 +181,19 @@ TEST_F(ReaderPagesTest, IssuePagesHoldTheirEntriesAndLinkTheirNeighbours) {
   }
 }
 
+TEST_F(ReaderPagesTest, LinksOfAPageFurtherDownGoBackToTheRoot) {
+  // A code with a '/' as it came: its page is two folders down.
+  const HttpResponse nested = get("/issue/86/JanZK");
+  EXPECT_EQ(nested.status, 404);
+  EXPECT_NE(nested.body.find("href=\"../../style.css\""), std::string::npos);
+  EXPECT_NE(nested.body.find("<a href=\"../../issues\">"), std::string::npos);
+  // Encoded, it is one folder down.
+  const HttpResponse encoded = get("/issue/86%2FJanZK");
+  EXPECT_EQ(encoded.status, 404);
+  EXPECT_NE(encoded.body.find("href=\"../style.css\""), std::string::npos);
+  EXPECT_NE(encoded.body.find("an issue 86/JanZK."), std::string::npos);
+}
+
 TEST_F(ReaderPagesTest, AuthorPagesCompareNamesWithoutCaseAndTrailingBlanks) {
   for (const std::string name : {"Ann%20Colonna", "ANN+COLONNA", "ann%20colonna%20%20"}) {
     const HttpResponse page = ok("/author?name=" + name);
