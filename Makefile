@@ -16,7 +16,8 @@
 # says what to do instead.
 # `make screenshots` takes the README's pictures again: docs/screenshots/*.ans
 # from the program's own screen, each drawn as a PNG with ansilove, and the
-# search page of `zephsearch serve` in headless Chromium (web-search.png).
+# search page, an issue's page and every issue of `zephsearch serve` in
+# headless Chromium (web-search.png, web-issue.png, web-issues.png).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -121,7 +122,8 @@ screenshots:
 	  ansilove -q -f 80x25 -b 9 -o "$${ans%.ans}.png" "$$ans" || exit 1; \
 	  echo "$${ans%.ans}.png"; \
 	done
-	@$(WEB_PYTHON) tools/web_screenshot.py $(BUILD)/zephsearch data/sample docs/screenshots/web-search.png
+	@$(WEB_PYTHON) tools/web_screenshot.py $(BUILD)/zephsearch data/sample docs/screenshots/web-search.png \
+	  --issue docs/screenshots/web-issue.png --issues docs/screenshots/web-issues.png
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -40,7 +40,7 @@ case "$mode" in
   program) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib) ;;
   test | fuzz | screenshots | bench)
     needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib googletest benchmark tmux groff man terminfo luit)
-    needs+=(chromium webdriver selenium)
+    needs+=(chromium webdriver selenium feedparser)
     # The package tests run where packages can be built: on Debian.
     if [ "$debian" = yes ]; then needs+=("${package_needs[@]}"); fi
     case "$mode" in
@@ -99,6 +99,7 @@ hyperfine   hyperfine        hyperfine               hyperfine    hyperfine     
 chromium    chromium         chromium                chromium     chromium         chromium
 webdriver   chromium-driver  chromedriver            chromium     chromedriver     chromium
 selenium    python3-selenium python3-selenium        python-selenium -            py311-selenium
+feedparser  python3-feedparser python3-feedparser    python-feedparser -          py311-feedparser
 wrk         wrk              wrk                     wrk          wrk              wrk
 node        nodejs           nodejs                  nodejs       node             node
 npm         npm              npm                     npm          -                npm-node
@@ -181,10 +182,13 @@ libfuzzer() {
 chromium() { command -v chromium >/dev/null || command -v chromium-browser >/dev/null; }
 # Selenium as the browser tests import it: in the system's own python3
 # (a python3 of a version manager earlier on PATH may not see its packages).
-selenium() {
+selenium() { python_module selenium; }
+# The feed test reads the feed with feedparser, in the same python3.
+feedparser() { python_module feedparser; }
+python_module() {
   local python
   for python in /usr/bin/python3 /usr/local/bin/python3 "$(command -v python3 || true)"; do
-    [ -n "$python" ] && [ -x "$python" ] && "$python" -c 'import selenium' 2>/dev/null && return 0
+    [ -n "$python" ] && [ -x "$python" ] && "$python" -c "import $1" 2>/dev/null && return 0
   done
   return 1
 }
@@ -200,6 +204,7 @@ for need in "${needs[@]}"; do
     chromium) chromium || missing+=("$need") ;;
     webdriver) command -v chromedriver >/dev/null || missing+=("$need") ;;
     selenium) selenium || missing+=("$need") ;;
+    feedparser) feedparser || missing+=("$need") ;;
     # luit makes a Latin-1 terminal of tmux for the end-to-end tests; Debian 12
     # has it in x11-utils (which chromium needs anyway), later ones as luit.
     groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk | node | npm)
@@ -294,7 +299,7 @@ for need in ${missing[@]+"${missing[@]}"} ${unchecked[@]+"${unchecked[@]}"}; do
     case "$need" in
       compiler) echo "A C++20 compiler comes with the system's own tools." >&2 ;;
       man) echo "man comes with the system." >&2 ;;
-      selenium) echo "selenium: install it for python3 with: python3 -m pip install selenium" >&2 ;;
+      selenium | feedparser) echo "$need: install it for python3 with: python3 -m pip install $need" >&2 ;;
       *) echo "$need: no package of this system is known; see the README." >&2 ;;
     esac
   else

@@ -13,6 +13,15 @@
 namespace zeph {
 namespace {
 
+// Whether `upperNeedle` (upper-cased) starts `text`, letter case of a to z
+// in `text` ignored: the one comparison of a search string with a field.
+bool startsFolded(std::string_view text, std::string_view upperNeedle) {
+  if (text.size() < upperNeedle.size()) return false;
+  for (size_t k = 0; k < upperNeedle.size(); ++k)
+    if (upperAscii(text[k]) != upperNeedle[k]) return false;
+  return true;
+}
+
 bool isLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -137,9 +146,28 @@ RecordScanner::RecordScanner(const FieldLayout& layout, int recordLength, std::s
 
 bool RecordScanner::occursAt(std::string_view records, size_t at, size_t within) const {
   if (within + needle_.size() > fieldEnd_[within]) return false;
-  for (size_t k = 0; k < needle_.size(); ++k)
-    if (upperAscii(records[at + k]) != needle_[k]) return false;
-  return true;
+  return startsFolded(records.substr(at, needle_.size()), needle_);
+}
+
+std::vector<Occurrence> occurrencesInField(std::string_view field,
+                                           std::initializer_list<std::string_view> needles) {
+  // For each place, the furthest end of an occurrence that starts there.
+  std::vector<size_t> endAt(field.size(), 0);
+  for (const std::string_view needle : needles) {
+    if (needle.empty() || needle.size() > field.size()) continue;
+    const std::string upper = upperAscii(needle);
+    for (size_t at = 0; at + upper.size() <= field.size(); ++at)
+      if (startsFolded(field.substr(at), upper)) endAt[at] = std::max(endAt[at], at + upper.size());
+  }
+  std::vector<Occurrence> found;
+  for (size_t at = 0; at < field.size(); ++at) {
+    if (endAt[at] == 0) continue;
+    if (!found.empty() && at <= found.back().end)
+      found.back().end = std::max(found.back().end, endAt[at]);
+    else
+      found.push_back({at, endAt[at]});
+  }
+  return found;
 }
 
 bool RecordScanner::available(Path path) {

@@ -3,7 +3,9 @@
 // which goes through its file record by record).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,20 @@
 #include "files/record_file.h"
 
 namespace zeph {
+
+// Where a search string occurs in text: its first byte and the byte past
+// its last, from 0.
+struct Occurrence {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// The occurrences in `field` (the bytes of one field of a record) of each
+// of `needles`, by the match test's rule: inside the field, letter case of a
+// to z ignored.  In rising order; occurrences that overlap or touch (of one
+// string or of both) are joined into one.  Empty needles occur nowhere.
+std::vector<Occurrence> occurrencesInField(std::string_view field,
+                                           std::initializer_list<std::string_view> needles);
 
 class RecordScanner {
  public:

@@ -125,7 +125,7 @@ Reply answerRequest(const ServerSettings& settings, MHD_Connection* connection,
     return reply;
   }
   // HEAD is answered as GET: represent() makes the head of that answer.
-  return answerQuery(settings, route, parts.query, false);
+  return answerRoute(settings, route, parts, false);
 }
 
 // Every field of the request head named `name`, joined by ", " as one

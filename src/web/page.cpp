@@ -1,9 +1,12 @@
 #include "web/page.h"
 
+#include <algorithm>
 #include <array>
 
+#include "base/cp437.h"
 #include "index/entry_text.h"
 #include "index/index_record.h"
+#include "index/record_scan.h"
 #include "index/search_strings.h"
 #include "web/query.h"
 
@@ -14,7 +17,69 @@ namespace {
 constexpr std::array<std::string_view, kIndexFieldCount> kHeadings{"Issue", "Title", "Author",
                                                                    "Description", "More"};
 
-constexpr std::string_view kTitle = "ZEPH SEARCH";
+// What every page says of itself beside its own description.
+constexpr std::string_view kSiteLine = "The article index of the Velmarrow magazine";
+
+// The text of a cell: the field's bytes (without its trailing blanks, code
+// page 437) in UTF-8, escaped, each of `marks` (places in those bytes) a
+// <mark>.
+void appendMarked(std::string& out, std::string_view text, const std::vector<Occurrence>& marks) {
+  size_t at = 0;
+  std::string utf8;
+  const auto append = [&](std::string_view bytes) {
+    utf8.clear();
+    appendCp437AsUtf8(utf8, bytes);
+    appendEscaped(out, utf8);
+  };
+  for (const Occurrence& mark : marks) {
+    if (mark.begin >= text.size()) break;
+    const size_t end = std::min(mark.end, text.size());
+    append(text.substr(at, mark.begin - at));
+    out += "<mark>";
+    append(text.substr(mark.begin, end - mark.begin));
+    out += "</mark>";
+    at = end;
+  }
+  append(text.substr(at));
+}
+
+// The form, its fields filled with `q` and `q2`.
+void appendForm(std::string& out, std::string_view q, std::string_view q2) {
+  const std::string longest = std::to_string(kMaxSearchStringLength);
+  out +=
+      "<form method=\"get\" action=\".\" role=\"search\">\n"
+      "<p><label for=\"q\">String 1</label>\n"
+      "<input type=\"search\" id=\"q\" name=\"q\" maxlength=\"" +
+      longest + "\" value=\"";
+  appendEscaped(out, q);
+  out +=
+      "\"></p>\n"
+      "<p><label for=\"q2\">AND String 2 <span class=\"note\">(may be left empty)</span></label>\n"
+      "<input type=\"search\" id=\"q2\" name=\"q2\" maxlength=\"" +
+      longest + "\" value=\"";
+  appendEscaped(out, q2);
+  out += "\"></p>\n<p><button type=\"submit\">Search</button></p>\n</form>\n";
+}
+
+// The link to page `page` of the same search.
+std::string pageLink(const PageView& view, int64_t page) {
+  std::string link = "?q=" + encodeQueryValue(view.q);
+  if (!view.q2.empty()) link += "&q2=" + encodeQueryValue(view.q2);
+  if (page > 1) link += "&page=" + std::to_string(page);
+  return link;
+}
+
+void appendResult(std::string& out, const PageView& view) {
+  const int64_t pages = (view.count + kEntriesPerPage - 1) / kEntriesPerPage;
+  out += "<section class=\"result\">\n<p id=\"count\">" + std::to_string(view.count) +
+         (view.count == 1 ? " entry" : " entries") + " found</p>\n";
+  appendRange(out, view.count, view.page, view.entries.size());
+  appendEntryTable(out, view.entries, "", view.first, view.second);
+  appendPageLinks(out, view.page, pages, [&](int64_t page) { return pageLink(view, page); });
+  out += "</section>\n";
+}
+
+}  // namespace
 
 void appendEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
@@ -40,95 +105,97 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-void appendHead(std::string& out, std::string_view title) {
+void appendHead(std::string& out, const PageHead& head) {
+  const std::string home = head.root.empty() ? "./" : std::string(head.root);
+  const std::string root(head.root);
   out +=
       "<!DOCTYPE html>\n"
       "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
-  appendEscaped(out, title);
-  out +=
-      "</title>\n<link rel=\"icon\" href=\"data:,\">\n"
-      "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"
-      "<header><h1>ZEPH SEARCH</h1>"
-      "<p>The article index of the Velmarrow magazine</p></header>\n<main>\n";
-}
-
-// The form, its fields filled with `q` and `q2`.
-void appendForm(std::string& out, std::string_view q, std::string_view q2) {
-  const std::string longest = std::to_string(kMaxSearchStringLength);
-  out +=
-      "<form method=\"get\" action=\".\" role=\"search\">\n"
-      "<p><label for=\"q\">String 1</label>\n"
-      "<input type=\"search\" id=\"q\" name=\"q\" maxlength=\"" +
-      longest + "\" value=\"";
-  appendEscaped(out, q);
-  out +=
-      "\"></p>\n"
-      "<p><label for=\"q2\">AND String 2 <span class=\"note\">(may be left empty)</span></label>\n"
-      "<input type=\"search\" id=\"q2\" name=\"q2\" maxlength=\"" +
-      longest + "\" value=\"";
-  appendEscaped(out, q2);
-  out += "\"></p>\n<p><button type=\"submit\">Search</button></p>\n</form>\n";
+  if (!head.title.empty()) {
+    appendEscaped(out, head.title);
+    out += " - ";
+  }
+  out += kSiteName;
+  out += "</title>\n<meta name=\"description\" content=\"";
+  appendEscaped(out, head.description);
+  out += "\">\n<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"" + root +
+         "style.css\">\n<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New issues\" "
+         "href=\"" +
+         root +
+         "feed.atom\">\n<link rel=\"search\" type=\"application/opensearchdescription+xml\" "
+         "title=\"ZEPH SEARCH\" href=\"" +
+         root + "opensearch.xml\">\n</head>\n<body>\n<header>";
+  if (head.siteHeading)
+    out += "<h1>ZEPH SEARCH</h1>";
+  else
+    out += "<p class=\"site\"><a href=\"" + home + "\">ZEPH SEARCH</a></p>";
+  out += "<p>" + std::string(kSiteLine) + "</p>\n<nav class=\"site-nav\"><a href=\"" + home +
+         "\">Search</a> <a href=\"" + root + "issues\">Every issue</a> <a href=\"" + root +
+         "authors\">Every author</a></nav></header>\n<main>\n";
 }
 
 void appendTail(std::string& out) {
   out += "</main>\n</body>\n</html>\n";
 }
 
-// The link to page `page` of the same search.
-std::string pageLink(const PageView& view, int64_t page) {
-  std::string link = "?q=" + encodeQueryValue(view.q);
-  if (!view.q2.empty()) link += "&q2=" + encodeQueryValue(view.q2);
-  if (page > 1) link += "&page=" + std::to_string(page);
-  return escapeHtml(link);
+std::string issueAddress(std::string_view root, std::string_view issueCode) {
+  std::string code;
+  appendCp437AsUtf8(code, issueCode);
+  return std::string(root) + std::string(kIssuePath.substr(1)) + encodeQueryValue(code);
 }
 
-void appendResult(std::string& out, const PageView& view) {
-  const int64_t first = (view.page - 1) * kEntriesPerPage;
-  const int64_t pages = (view.count + kEntriesPerPage - 1) / kEntriesPerPage;
-  out += "<section class=\"result\">\n<p id=\"count\">" + std::to_string(view.count) +
-         (view.count == 1 ? " entry" : " entries") + " found</p>\n";
-  if (!view.entries.empty()) {
+std::string authorAddress(std::string_view root, std::string_view author) {
+  std::string name;
+  appendCp437AsUtf8(name, author);
+  return std::string(root) + "author?name=" + encodeQueryValue(name);
+}
+
+void appendRange(std::string& out, int64_t count, int64_t page, size_t shown) {
+  const int64_t first = (page - 1) * kEntriesPerPage;
+  const int64_t pages = (count + kEntriesPerPage - 1) / kEntriesPerPage;
+  if (shown > 0) {
     out += "<p class=\"range\">Entries " + std::to_string(first + 1) + " to " +
-           std::to_string(first + static_cast<int64_t>(view.entries.size())) + ", page " +
-           std::to_string(view.page) + " of " + std::to_string(pages) + "</p>\n";
-  } else if (view.count > 0) {
-    out += "<p class=\"range\">Page " + std::to_string(view.page) + " is past the last one (" +
+           std::to_string(first + static_cast<int64_t>(shown)) + ", page " + std::to_string(page) +
+           " of " + std::to_string(pages) + "</p>\n";
+  } else if (count > 0) {
+    out += "<p class=\"range\">Page " + std::to_string(page) + " is past the last one (" +
            std::to_string(pages) + ")</p>\n";
   }
+}
+
+void appendEntryTable(std::string& out, const std::vector<std::string>& entries,
+                      std::string_view root, std::string_view first, std::string_view second) {
   out += "<table id=\"results\">\n<thead><tr>";
   for (const std::string_view heading : kHeadings)
     out += "<th scope=\"col\">" + std::string(heading) + "</th>";
   out += "</tr></thead>\n<tbody>\n";
-  for (const std::string& entry : view.entries) {
+  for (const std::string& entry : entries) {
     out += "<tr>";
     for (int f = 0; f < kIndexFieldCount; ++f) {
       const auto at = static_cast<size_t>(f);
+      const std::string_view field = std::string_view(entry).substr(
+          static_cast<size_t>(kIndexFieldOffsets[at]), static_cast<size_t>(kIndexFieldWidths[at]));
+      const std::string_view text = entryFieldText(field);
       out += "<td data-label=\"" + std::string(kHeadings[at]) + "\" class=\"" +
              std::string(kIndexFieldNames[at]) + "\">";
-      appendEscaped(out, fieldAsUtf8(entry, f));
+      // An empty field has no page to link to.
+      std::string link;
+      if (!text.empty() && f == kIssueCode) link = issueAddress(root, text);
+      if (!text.empty() && f == kAuthor) link = authorAddress(root, text);
+      if (!link.empty()) out += "<a href=\"" + escapeHtml(link) + "\">";
+      if (first.empty() && second.empty())
+        appendMarked(out, text, {});
+      else
+        appendMarked(out, text, occurrencesInField(field, {first, second}));
+      if (!link.empty()) out += "</a>";
       out += "</td>";
     }
     out += "</tr>\n";
   }
   out += "</tbody>\n</table>\n";
-  const bool prev = view.page > 1;
-  const bool next = view.page < pages;
-  if (prev || next) {
-    out += "<nav class=\"pages\">";
-    if (prev)
-      out += "<a rel=\"prev\" href=\"" + pageLink(view, std::min(view.page - 1, pages)) +
-             "\">&larr; Previous " + std::to_string(kEntriesPerPage) + "</a> ";
-    if (next)
-      out += "<a rel=\"next\" href=\"" + pageLink(view, view.page + 1) + "\">Next " +
-             std::to_string(kEntriesPerPage) + " &rarr;</a>";
-    out += "</nav>\n";
-  }
-  out += "</section>\n";
 }
-
-}  // namespace
 
 std::string fieldAsUtf8(std::string_view entry, int field) {
   const auto at = static_cast<size_t>(field);
@@ -146,9 +213,13 @@ std::string escapeHtml(std::string_view text) {
 
 std::string searchPage(const PageView& view) {
   std::string out;
-  std::string title(kTitle);
-  if (view.searched) title = view.q + (view.q2.empty() ? "" : " AND " + view.q2) + " - " + title;
-  appendHead(out, title);
+  std::string title;
+  if (view.searched) title = view.q + (view.q2.empty() ? "" : " AND " + view.q2);
+  const std::string description =
+      view.searched ? "The entries of the Velmarrow index that hold " + title
+                    : "Search the article index of the Velmarrow magazine: which issue an "
+                      "article appeared in";
+  appendHead(out, {title, description, "", true});
   appendForm(out, view.q, view.q2);
   if (view.searched) appendResult(out, view);
   appendTail(out);
@@ -158,15 +229,19 @@ std::string searchPage(const PageView& view) {
 std::string problemPage(std::string_view title, std::string_view reason, std::string_view q,
                         std::string_view q2) {
   std::string out;
-  appendHead(out, std::string(title) + " - " + std::string(kTitle));
+  appendHead(out, {title, reason, "", true});
   appendForm(out, isUtf8(q) ? q : "", isUtf8(q2) ? q2 : "");
+  appendProblemAndTail(out, title, reason);
+  return out;
+}
+
+void appendProblemAndTail(std::string& out, std::string_view title, std::string_view reason) {
   out += "<p class=\"problem\" role=\"alert\"><strong>";
   appendEscaped(out, title);
   out += ":</strong> ";
   appendEscaped(out, reason);
   out += "</p>\n";
   appendTail(out);
-  return out;
 }
 
 // The screens' palette: yellow, white and cyan on blue, the input fields
@@ -228,6 +303,20 @@ td.issue_code { color: var(--yellow); white-space: nowrap; }
 td.title { color: var(--white); font-weight: bold; }
 td.author { color: var(--cyan); }
 a { color: var(--yellow); }
+mark { background: var(--yellow); color: var(--blue); }
+a mark { text-decoration: underline; }
+.site { color: var(--yellow); font-size: 1.6rem; font-weight: bold; margin: 0.5rem 0 0; letter-spacing: 0.1em; }
+.site a { text-decoration: none; }
+.site-nav { display: flex; flex-wrap: wrap; gap: 0 1.5rem; margin: 0 0 0.5rem; }
+h2 { color: var(--cyan); font-size: 1.2rem; margin: 1.5rem 0 0.4rem; }
+.neighbours { display: flex; flex-wrap: wrap; gap: 0.5rem 2rem; margin: 1rem 0; }
+.chart { width: 100%; height: auto; max-height: 24rem; }
+.chart rect { fill: var(--yellow); }
+.chart text { fill: var(--white); font: 12px "DejaVu Sans Mono", "Liberation Mono", monospace; }
+.chart .axis { stroke: var(--white); }
+ul.issues, ul.authors { list-style: none; padding: 0; margin: 0; columns: 16rem; }
+ul.issues li, ul.authors li { padding: 0.1rem 0; break-inside: avoid; }
+.number { color: var(--cyan); }
 a:focus, a:hover { background: var(--yellow); color: var(--blue); }
 .pages { display: flex; gap: 2rem; margin: 1rem 0; }
 @media (max-width: 48rem) {
@@ -241,9 +330,12 @@ a:focus, a:hover { background: var(--yellow); color: var(--blue); }
 @media print {
   html, body { background: #fff; color: #000; max-width: none; padding: 0; }
   header { border-bottom: 1px solid #000; }
-  h1, #count, td.issue_code, td.title, td.author { color: #000; }
+  h1, #count, td.issue_code, td.title, td.author, .site, h2, a { color: #000; }
+  mark { background: none; color: #000; font-weight: bold; }
+  .chart rect { fill: #000; }
+  .chart text { fill: #000; }
   header p, .range { color: #000; }
-  form, nav, .problem { display: none; }
+  form, nav, .problem, .site-nav { display: none; }
   table, thead, tbody, tr, td { display: block; }
   thead { display: none; }
   tr { break-inside: avoid; padding: 0.3rem 0; border-bottom: 1px solid #999; }

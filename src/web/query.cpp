@@ -64,6 +64,12 @@ std::optional<TargetParts> readTarget(std::string_view target) {
   return parts;
 }
 
+std::optional<std::string> decodeQueryValue(std::string_view value) {
+  std::string out;
+  if (!decodePart(value, out)) return std::nullopt;
+  return out;
+}
+
 std::optional<Parameters> decodeQuery(std::string_view query) {
   Parameters parameters;
   while (!query.empty()) {
@@ -112,21 +118,24 @@ bool isUtf8(std::string_view text) {
 }
 
 SearchString readSearchString(std::string_view text, std::string_view name) {
+  return readDataText(text, "the search string " + std::string(name));
+}
+
+SearchString readDataText(std::string_view text, std::string_view which) {
   SearchString result;
-  const std::string which = "the search string " + std::string(name);
   if (!isUtf8(text)) {
-    result.problem = which + " is not UTF-8";
+    result.problem = std::string(which) + " is not UTF-8";
     return result;
   }
   std::optional<std::string> bytes = utf8ToCp437(text);
   if (!bytes) {
-    result.problem =
-        which + " holds a character the data files cannot hold (they are in code page 437)";
+    result.problem = std::string(which) +
+                     " holds a character the data files cannot hold (they are in code page 437)";
     return result;
   }
   if (bytes->size() > static_cast<size_t>(kMaxSearchStringLength)) {
-    result.problem =
-        which + " is longer than " + std::to_string(kMaxSearchStringLength) + " characters";
+    result.problem = std::string(which) + " is longer than " +
+                     std::to_string(kMaxSearchStringLength) + " characters";
     return result;
   }
   result.cp437 = std::move(*bytes);

@@ -36,6 +36,10 @@ std::optional<TargetParts> readTarget(std::string_view target);
 // byte XX.  None when a '%' is not followed by two hexadecimal digits.
 std::optional<Parameters> decodeQuery(std::string_view query);
 
+// One value decoded as decodeQuery() decodes it ('+' a blank, %XX the byte
+// XX); none on a bad '%'.
+std::optional<std::string> decodeQueryValue(std::string_view value);
+
 // The value of the first parameter called `name`; none when there is none.
 std::optional<std::string> parameter(const Parameters& parameters, std::string_view name);
 
@@ -52,6 +56,9 @@ struct SearchString {
   std::string problem;  // empty when the string is good
 };
 SearchString readSearchString(std::string_view text, std::string_view name);
+// The same for any text the data files are searched for (an issue code, an
+// author's name): `which` names it in the reason.
+SearchString readDataText(std::string_view text, std::string_view which);
 
 // The whole number `text` from `lowest` to `highest`; none for anything
 // else (a sign, a blank, a fraction, a number out of range).

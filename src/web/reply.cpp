@@ -44,6 +44,16 @@ std::string titleOf(int status) {
   }
 }
 
+// The routes of the reader's pages and documents at a path of their own.
+constexpr std::pair<std::string_view, Route> kReaderRoutes[] = {
+    {"/author", Route::Author},
+    {"/issues", Route::Issues},
+    {"/authors", Route::Authors},
+    {"/feed.atom", Route::Feed},
+    {"/opensearch.xml", Route::OpenSearch},
+    {"/robots.txt", Route::Robots},
+};
+
 }  // namespace
 
 Route routeOf(std::string_view path) {
@@ -51,6 +61,9 @@ Route routeOf(std::string_view path) {
   if (path == "/api/search") return Route::Api;
   if (path == "/search.csv") return Route::Csv;
   if (path == kStyleSheetPath) return Route::Style;
+  if (path.starts_with(kIssuePath)) return Route::Issue;
+  for (const auto& [name, route] : kReaderRoutes)
+    if (path == name) return route;
   return Route::Other;
 }
 

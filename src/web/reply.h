@@ -36,6 +36,9 @@ inline constexpr const char* kHtml = "text/html; charset=utf-8";
 inline constexpr const char* kJson = "application/json";
 inline constexpr const char* kCsv = "text/csv; charset=utf-8";
 inline constexpr const char* kCss = "text/css; charset=utf-8";
+inline constexpr const char* kAtom = "application/atom+xml; charset=utf-8";
+inline constexpr const char* kOpenSearch = "application/opensearchdescription+xml; charset=utf-8";
+inline constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
 // Nothing from anywhere else, no script at all; the style sheet from this
 // server; the empty icon of the page's head.
@@ -54,14 +57,27 @@ inline constexpr std::pair<const char*, const char*> kAnswerHeaders[] = {
 // The Cache-Control of an answer a combine may change at any time: kept,
 // but asked for again (If-None-Match) each time it is used.
 inline constexpr const char* kRevalidate = "no-cache";
-// The Cache-Control of an answer of fixed bytes (the style sheet): used
-// again for a day without asking, so that a page does not fetch it anew.
+// The Cache-Control of an answer of fixed bytes (the style sheet, robots.txt, the search
+// description): used again for a day without asking, so that a page does not fetch it anew.
 inline constexpr const char* kReuseForADay = "max-age=86400";
 
 // The bytes of the CSV made at a time.
 inline constexpr size_t kCsvBlock = 64 * 1024;
 
-enum class Route { Page, Api, Csv, Style, Other };
+enum class Route {
+  Page,
+  Api,
+  Csv,
+  Style,
+  Issue,       // /issue/CODE
+  Author,      // /author?name=NAME
+  Issues,      // /issues
+  Authors,     // /authors
+  Feed,        // /feed.atom
+  OpenSearch,  // /opensearch.xml
+  Robots,      // /robots.txt
+  Other
+};
 
 Route routeOf(std::string_view path);
 // The route a target asks for, as far as it can be read (for the kind of a

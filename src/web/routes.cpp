@@ -13,6 +13,7 @@
 #include "web/entry_json.h"
 #include "web/page.h"
 #include "web/query.h"
+#include "web/reader_routes.h"
 
 namespace zeph::web {
 namespace {
@@ -105,6 +106,8 @@ class Answering {
       const Found found =
           open()->search(strings, (view.page - 1) * kEntriesPerPage, kEntriesPerPage);
       view.searched = true;
+      view.first = strings.first;
+      view.second = strings.second;
       view.count = found.count;
       view.entries = found.entries;
     }
@@ -174,10 +177,17 @@ std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings) {
 
 Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head) {
   const std::optional<Parameters> parameters = decodeQuery(query);
-  if (!parameters)
-    return refusal(route, kBadRequest,
-                   "the query holds a '%' that is not followed by two hexadecimal digits");
+  if (!parameters) return refusal(route, kBadRequest, std::string("the query") + kBadPercent);
   return Answering(settings, route, *parameters, head).answer();
+}
+
+Reply answerRoute(const ServerSettings& settings, Route route, const TargetParts& target,
+                  bool head) {
+  if (route == Route::Page || route == Route::Api || route == Route::Csv)
+    return answerQuery(settings, route, target.query, head);
+  const std::optional<Parameters> parameters = decodeQuery(target.query);
+  if (!parameters) return refusal(route, kBadRequest, std::string("the query") + kBadPercent);
+  return answerReaderRoute(settings, route, target.path, *parameters);
 }
 
 Reply styleSheetReply() {
@@ -190,9 +200,9 @@ Reply styleSheetReply() {
 Answer answerSearchRoute(const ServerSettings& settings, std::string_view path,
                          std::string_view query, bool head) {
   const Route route = routeOf(path);
-  Reply reply = route == Route::Page || route == Route::Api || route == Route::Csv
-                    ? answerQuery(settings, route, query, head)
-                    : refusal(route, kNotFound, kNothingHere);
+  Reply reply = route == Route::Style || route == Route::Other
+                    ? refusal(route, kNotFound, kNothingHere)
+                    : answerRoute(settings, route, {path, query}, head);
   Answer answer;
   answer.status = reply.status;
   answer.type = reply.type;

@@ -8,6 +8,7 @@
 
 #include "web/database.h"
 
+#include "web/query.h"
 #include "web/reply.h"
 #include "web/server.h"
 
@@ -16,10 +17,20 @@ namespace zeph::web {
 // What is said of a path that is none of the routes.
 inline constexpr const char* kNothingHere = "there is nothing at this address; the search is at /";
 
+// What is said of a query or a path that holds a bad '%', after what it is.
+inline constexpr const char* kBadPercent =
+    " holds a '%' that is not followed by two hexadecimal digits";
+
 // The answer of a search route (the page, the API, the CSV) to its query,
 // still percent-encoded.  `head`: a HEAD request, answered with the head
 // of its GET alone.  A database that cannot be searched is a refusal.
 Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head);
+
+// The answer of any route but the style sheet to a request for `target`
+// (its path and its query, still percent-encoded).  `head`: as for
+// answerQuery().
+Reply answerRoute(const ServerSettings& settings, Route route, const TargetParts& target,
+                  bool head);
 
 // The database as one answer sees it: every answer made from the database
 // takes it from here, and only once (throws DatabaseUnavailable as

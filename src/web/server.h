@@ -5,6 +5,13 @@
 //   GET /api/search   the result as JSON (q, q2, offset, limit)
 //   GET /search.csv   the result as `zephsearch search --csv` writes it
 //   GET /style.css    the pages' style sheet
+//   GET /issue/CODE   an issue's entries, with the issues before and after
+//   GET /author       an author's entries (name, page)
+//   GET /issues       every issue by year, with a chart of entries per year
+//   GET /authors      every author with their number of entries
+//   GET /feed.atom    the newest issues as an Atom feed
+//   GET /opensearch.xml  the search as a browser's search engine
+//   GET /robots.txt   every page may be visited
 // HEAD as GET without the body; other methods 405, other paths 404.
 #pragma once
 
@@ -72,8 +79,9 @@ struct ServerSettings {
   std::shared_ptr<DatabaseVersions> versions;
 };
 
-// An answer to GET or HEAD of one of the search routes (/, /api/search,
-// /search.csv) as the server makes it, without a connection: for the fuzz
+// An answer to GET or HEAD of one of the routes but the style sheet (the
+// search routes /, /api/search, /search.csv and the reader's pages and
+// documents) as the server makes it, without a connection: for the fuzz
 // target and the tests of what the answers hold.  `query` is the part of
 // the target after '?', still encoded.
 struct Answer {

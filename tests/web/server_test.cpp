@@ -52,7 +52,8 @@ TEST_F(WebServerTest, PageFormAloneThenResultWithFieldsRefilled) {
   EXPECT_NE(result.body.find("name=\"q2\" maxlength=\"255\" value=\"&quot;quo\""),
             std::string::npos);
   EXPECT_NE(result.body.find("<table id=\"results\">"), std::string::npos);
-  EXPECT_NE(result.body.find("<tbody>\n<tr><td data-label=\"Issue\" class=\"issue_code\">86MarZK"),
+  EXPECT_NE(result.body.find("<tbody>\n<tr><td data-label=\"Issue\" class=\"issue_code\">"
+                             "<a href=\"issue/86MarZK\">86MarZK"),
             std::string::npos);
 }
 
@@ -91,7 +92,8 @@ TEST_F(WebServerTest, MarkupInEntriesAndStringsIsShownAsText) {
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body.find("<script"), std::string::npos) << page.body;
   EXPECT_EQ(page.body.find("<b>"), std::string::npos);
-  EXPECT_NE(page.body.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(page.body.find("<mark>&lt;script&gt;</mark>alert(1)&lt;/script&gt;"),
+            std::string::npos);
   EXPECT_NE(page.body.find("&quot;Quoted&quot; &amp; &#39;Single&#39;"), std::string::npos);
   EXPECT_NE(page.body.find("value=\"&lt;b&gt;\""), std::string::npos);
   EXPECT_NE(page.body.find("<title>&lt;script&gt; AND &lt;b&gt; - ZEPH SEARCH</title>"),
@@ -211,7 +213,7 @@ TEST_F(WebServerTest, PagesOfAHundredWithPrevAndNextLinks) {
   EXPECT_EQ(first.body.find("rel=\"prev\""), std::string::npos);
   EXPECT_NE(first.body.find("<a rel=\"next\" href=\"?q=bridge&amp;q2=writer&amp;page=2\">"),
             std::string::npos);
-  EXPECT_NE(first.body.find(">Bridge 1<"), std::string::npos);
+  EXPECT_NE(first.body.find("<mark>Bridge</mark> 1<"), std::string::npos);
 
   const HttpResponse second = get("/?q=bridge&q2=writer&page=2");
   EXPECT_EQ(rows(second.body), 100u);
@@ -219,11 +221,11 @@ TEST_F(WebServerTest, PagesOfAHundredWithPrevAndNextLinks) {
             std::string::npos);
   EXPECT_NE(second.body.find("rel=\"next\" href=\"?q=bridge&amp;q2=writer&amp;page=3\""),
             std::string::npos);
-  EXPECT_NE(second.body.find(">Bridge 101<"), std::string::npos);
+  EXPECT_NE(second.body.find("<mark>Bridge</mark> 101<"), std::string::npos);
 
   const HttpResponse last = get("/?q=bridge&q2=writer&page=3");
   EXPECT_EQ(rows(last.body), 50u);
-  EXPECT_NE(last.body.find(">Bridge 250<"), std::string::npos);
+  EXPECT_NE(last.body.find("<mark>Bridge</mark> 250<"), std::string::npos);
   EXPECT_EQ(last.body.find("rel=\"next\""), std::string::npos);
   EXPECT_NE(last.body.find("rel=\"prev\""), std::string::npos);
 

@@ -41,6 +41,11 @@ class WebTest : public ::testing::Test {
     server = std::make_unique<web::Server>(std::move(listener), std::move(settings));
     server->start();
   }
+  // Writes `entries` as the database, then starts the server.
+  void startServerOn(const std::vector<TestEntry>& entries, web::ServerSettings settings = {}) {
+    writeEntries(dir, "ZKRDB.DAT", entries);
+    startServer(std::move(settings));
+  }
   void TearDown() override {
     if (server) server->stop();
   }
