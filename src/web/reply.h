@@ -41,10 +41,12 @@ inline constexpr const char* kOpenSearch = "application/opensearchdescription+xm
 inline constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
 // Nothing from anywhere else, no script at all; the style sheet from this
-// server; the empty icon of the page's head.
+// server; the empty icon of the page's head.  connect-src 'self': a tool
+// that reads this server's robots.txt from inside a page (as an audit of the
+// page does) may; with no script, nothing of the page can.
 inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; style-src 'self'; img-src data:; form-action 'self'; "
-    "base-uri 'none'; frame-ancestors 'none'";
+    "default-src 'none'; style-src 'self'; img-src data:; connect-src 'self'; "
+    "form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 
 // The headers every answer carries (with its Content-Type, but for 304,
 // and its Cache-Control).
