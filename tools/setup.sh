@@ -6,8 +6,10 @@
 #                         chromium, its driver and Selenium for the system's python3)
 #   setup.sh fuzz         that, and clang with its libFuzzer runtime (make fuzz)
 #   setup.sh screenshots  that, and ansilove (make screenshots)
-#   setup.sh bench        that, and hyperfine and wrk (bench/cli_bench.sh,
-#                         bench/web_bench.sh, make bench)
+#   setup.sh bench        that, and what bench/cli_bench.sh and bench/web_bench.sh
+#                         (make bench) measure with and against: hyperfine,
+#                         wrk, ripgrep, nginx and SQLite 3 (libsqlite3-dev);
+#                         an nginx installed here is not started as a service
 #   setup.sh package      what building the program and its Debian package needs
 # First it looks for each thing itself: the programs on PATH, the libraries
 # as the build finds them (CMake's find modules, in tools/probe).  When all
@@ -33,7 +35,7 @@ case "$mode" in
     case "$mode" in
       fuzz) needs+=(clang libfuzzer) ;;
       screenshots) needs+=(ansilove) ;;
-      bench) needs+=(hyperfine wrk) ;;
+      bench) needs+=(hyperfine wrk ripgrep nginx sqlite3) ;;
     esac
     ;;
   package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json dpkg-dev) ;;
@@ -71,6 +73,9 @@ chromium    chromium         chromium                chromium     chromium      
 webdriver   chromium-driver  chromedriver            chromium     chromedriver     chromium
 selenium    python3-selenium python3-selenium        python-selenium -            py311-selenium
 wrk         wrk              wrk                     wrk          wrk              wrk
+ripgrep     ripgrep          ripgrep                 ripgrep      ripgrep          ripgrep
+nginx       nginx            nginx                   nginx        nginx            nginx
+sqlite3     libsqlite3-dev   sqlite-devel            sqlite       sqlite           sqlite3
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
@@ -141,7 +146,7 @@ for need in "${needs[@]}"; do
     compiler) compiler || missing+=("$need") ;;
     cmake) cmake_ok || missing+=("$need") ;;
     make) gnu_make || missing+=("$need") ;;
-    ncursesw | libcsv | microhttpd | nlohmann-json | googletest | benchmark) libraries+=("$need") ;;
+    ncursesw | libcsv | microhttpd | nlohmann-json | googletest | benchmark | sqlite3) libraries+=("$need") ;;
     chromium) chromium || missing+=("$need") ;;
     webdriver) command -v chromedriver >/dev/null || missing+=("$need") ;;
     selenium) selenium || missing+=("$need") ;;
@@ -151,6 +156,9 @@ for need in "${needs[@]}"; do
       command -v "$need" >/dev/null || missing+=("$need")
       ;;
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null || missing+=("$need") ;;
+    ripgrep) command -v rg >/dev/null || missing+=("$need") ;;
+    # nginx is in /usr/sbin, which a user's PATH may lack.
+    nginx) command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || missing+=("$need") ;;
     # The terminal descriptions the colour tests run with.
     terminfo) infocmp xterm-direct >/dev/null 2>&1 && infocmp xterm-16color >/dev/null 2>&1 ||
       missing+=("$need") ;;
@@ -200,11 +208,34 @@ if [ "$debian" = yes ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
+  # A package's service (nginx's, for the bench) is not started by the
+  # install: while apt-get runs, a policy-rc.d that denies every start
+  # (Debian's own way, which invoke-rc.d and deb-systemd-invoke obey), unless
+  # the system has one already.  An nginx installed here is also kept from
+  # starting at boot: the bench starts its own.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# Left by tools/setup.sh while it installs: no service is started.\nexit 101\n' \
+      >"$policy.zeph"
+    chmod 755 "$policy.zeph"
+    mv "$policy.zeph" "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   echo "Installing: ${packages[*]}"
   if ! apt-get install -y --no-install-recommends "${packages[@]}"; then
     apt-get update
     apt-get install -y --no-install-recommends "${packages[@]}"
   fi
+  case " ${packages[*]} " in
+    *" nginx "*)
+      if [ -d /run/systemd/system ]; then
+        systemctl disable --now nginx >/dev/null 2>&1 || true
+      elif command -v update-rc.d >/dev/null; then
+        update-rc.d nginx disable >/dev/null 2>&1 || true
+      fi
+      echo "nginx is installed for the bench; its system service is not started and is disabled at boot"
+      ;;
+  esac
   exit 0
 fi
 
