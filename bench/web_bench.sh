@@ -297,20 +297,23 @@ fi
 
 echo "Against the peers (requests per second, $rounds rounds of $round_seconds s each, taking turns;"
 echo "nginx with $pool workers, the SQLite peer with $pool threads):"
-if [ -n "$nginx_url" ] && [ -n "$peer_url" ]; then
-  { read -r serve_rps; read -r nginx_rps; read -r peer_rps; } < <(interleaved 1 "$url$none_api" \
-    "${nginx_url}none.json" "$peer_url$none_api")
-  target_row "q=QXZQXZ, 1 connection: serve / nginx" "$serve_rps / $nginx_rps req/s" \
-    "$(ratio "$serve_rps" "$nginx_rps")" at-least 0.5x
-  target_row "q=QXZQXZ, 1 connection: serve / SQLite peer" "$serve_rps / $peer_rps req/s" \
-    "$(ratio "$serve_rps" "$peer_rps")" at-least 2x
-elif [ -n "$nginx_url" ] || [ -n "$peer_url" ]; then
-  other_url=${nginx_url:+${nginx_url}none.json}
-  other_url=${other_url:-$peer_url$none_api}
-  other=${nginx_url:+nginx}
-  { read -r serve_rps; read -r other_rps; } < <(interleaved 1 "$url$none_api" "$other_url")
-  target_row "q=QXZQXZ, 1 connection: serve / ${other:-SQLite peer}" "$serve_rps / $other_rps req/s" \
-    "$(ratio "$serve_rps" "$other_rps")" at-least "$([ -n "$other" ] && echo 0.5x || echo 2x)"
+# A string found nowhere at 1 connection: serve and the peers there are,
+# taking turns in the same rounds.
+sides=("$url$none_api")
+[ -z "$nginx_url" ] || sides+=("${nginx_url}none.json")
+[ -z "$peer_url" ] || sides+=("$peer_url$none_api")
+if [ ${#sides[@]} -gt 1 ]; then
+  mapfile -t rps < <(interleaved 1 "${sides[@]}")
+  other=1
+  if [ -n "$nginx_url" ]; then
+    target_row "q=QXZQXZ, 1 connection: serve / nginx" "${rps[0]} / ${rps[other]} req/s" \
+      "$(ratio "${rps[0]}" "${rps[other]}")" at-least 0.5x
+    other=2
+  fi
+  if [ -n "$peer_url" ]; then
+    target_row "q=QXZQXZ, 1 connection: serve / SQLite peer" "${rps[0]} / ${rps[other]} req/s" \
+      "$(ratio "${rps[0]}" "${rps[other]}")" at-least 2x
+  fi
 fi
 if [ -n "$nginx_url" ]; then
   { read -r serve_rps; read -r nginx_rps; } < <(interleaved 16 "$url$none_api" "${nginx_url}none.json")

@@ -220,6 +220,7 @@ if [ "$debian" = yes ]; then
     chmod 755 "$policy.zeph"
     mv "$policy.zeph" "$policy"
     trap 'rm -f "$policy"' EXIT
+    trap 'exit 1' INT TERM HUP
   fi
   echo "Installing: ${packages[*]}"
   if ! apt-get install -y --no-install-recommends "${packages[@]}"; then
