@@ -10,8 +10,8 @@ target_row() {
   local verdict
   verdict=$(awk -v r="${3%x}" -v how="$4" -v t="${5%x}" \
     'BEGIN { print ((how == "at-least" ? r >= t : r <= t) ? "ok" : "OVER") }')
-  printf '  %-52s %-24s %7s  %-8s %-5s %s\n' "$1" "$2" "$3" "${4/-/ }" "$5" "$verdict"
+  printf '  %-56s %-22s %7s  %-8s %-5s %s\n' "$1" "$2" "$3" "${4/-/ }" "$5" "$verdict"
 }
 
 # not_served_row WHAT REASON: a row whose figure could not be measured.
-not_served_row() { printf '  %-52s %s\n' "$1" "$2"; }
+not_served_row() { printf '  %-56s %s\n' "$1" "$2"; }

@@ -295,8 +295,10 @@ else
   done
 fi
 
-echo "Against the peers (requests per second, $rounds rounds of $round_seconds s each, taking turns;"
-echo "nginx with $pool workers, the SQLite peer with $pool threads):"
+if [ -n "$nginx_url$peer_url" ]; then
+  echo "Against the peers (requests per second, $rounds rounds of $round_seconds s each, taking turns;"
+  echo "nginx with $pool workers, the SQLite peer with $pool threads):"
+fi
 # A string found nowhere at 1 connection: serve and the peers there are,
 # taking turns in the same rounds.
 sides=("$url$none_api")

@@ -60,5 +60,6 @@ program|groff|dnf|no-such-c++|1|Missing for the build: compiler
 program|make gmake|pkg||1|Install them with: sudo pkg install gmake
 program|make gmake|pacman||1|Install them with: sudo pacman -S make
 |chromedriver|pacman||1|Install them with: sudo pacman -S chromium
+bench|rg|||1|ripgrep
 TABLE
 exit $failed
