@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by bench/cli_bench.sh and bench/web_bench.sh: the ratio of two
 # figures and the rows that hold one to its target.
 

@@ -94,29 +94,29 @@ trap 'exit 1' INT TERM HUP
 cd "$work"
 "$sample" --entries 32767 . >/dev/null
 
-# wait_for_url FILE PID: the URL a server that is starting writes to FILE as
-# "... listening on URL" once it listens; empty when it ends first or takes
-# longer than 60 s (the SQLite peer builds its table first).
+# wait_for_url FILE PID WHO: sets $listening to the URL a server that is
+# starting writes to FILE as "... listening on URL" once it listens; when it
+# ends first or takes longer than 60 s (the SQLite peer builds its table
+# first), says so with what it wrote and ends the script.
 wait_for_url() {
-  local url= i
+  local i
+  listening=
   for ((i = 0; i < 1200; i++)); do
-    url=$(sed -n 's|^.*listening on \(http://[^ ]*/\)$|\1|p' "$1")
-    [ -z "$url" ] || break
+    listening=$(sed -n 's|^.*listening on \(http://[^ ]*/\)$|\1|p' "$1")
+    [ -z "$listening" ] || return 0
     kill -0 "$2" 2>/dev/null || break
     sleep 0.05
   done
-  echo "$url"
+  echo "web_bench: $3 did not say where it listens:" >&2
+  cat "$1" >&2
+  exit 1
 }
 
 # The server on a free port: the real one is in what it says once it listens.
 "$zeph" serve --listen 127.0.0.1:0 2>serve.err &
 server=$!
-url=$(wait_for_url serve.err "$server")
-if [ -z "$url" ]; then
-  echo "web_bench: zephsearch serve did not say where it listens:" >&2
-  cat serve.err >&2
-  exit 1
-fi
+wait_for_url serve.err "$server" "zephsearch serve"
+url=$listening
 
 # fetch URL FILE: one request by bash's own /dev/tcp (HTTP/1.0, so the
 # answer ends with the connection); the body goes to FILE, the status is
@@ -142,15 +142,20 @@ count_at() {
 }
 
 # The answers first: a timing of a server that answers wrongly is worth
-# nothing.  The count must be what `zephsearch search --count` finds.
-for string in QXZQXZ colo; do
-  want=$("$zeph" search --count "$string" || true)
-  got=$(count_at "${url}api/search?q=$string")
-  if [ "$got" != "$want" ]; then
-    echo "web_bench: /api/search?q=$string counted '$got', not $want" >&2
-    exit 1
-  fi
-done
+# nothing.  check_counts URL WHO: the count the API at URL gives must be
+# what `zephsearch search --count` finds.
+check_counts() {
+  local string want got
+  for string in QXZQXZ colo; do
+    want=$("$zeph" search --count "$string" || true)
+    got=$(count_at "${1}api/search?q=$string")
+    if [ "$got" != "$want" ]; then
+      echo "web_bench: /api/search?q=$string of $2 counted '$got', not $want" >&2
+      exit 1
+    fi
+  done
+}
+check_counts "$url" serve
 
 ms() { awk -v v="$1" 'BEGIN {
   if (v ~ /us$/) printf "%.3f", v / 1000; else if (v ~ /ms$/) printf "%.3f", v + 0;
@@ -197,7 +202,7 @@ echo "  targets: median at 1 connection at most 2x the floor; req/s at 16 at lea
 # nginx on a port of its own: a free one is found by trying (another
 # program may take a port between the look and the bind).
 start_nginx() {
-  local scratch=$work/nginx user= port attempt
+  local scratch=$work/nginx user='' port attempt i
   mkdir -p "$scratch"
   # As root the workers would drop to a system user that cannot read the
   # scratch directory: they run as this user instead.
@@ -207,7 +212,7 @@ start_nginx() {
     sed -e "s|@ROOT@|$work/www|g" -e "s|@PORT@|$port|g" -e "s|@WORKERS@|$pool|g" \
       -e "s|@SCRATCH@|$scratch|g" -e "s|@USER@|$user|g" "$here/nginx_peer.conf.in" >"$scratch/nginx.conf"
     : >"$scratch/error.log"
-    "$nginx" -e "$scratch/error.log" -p "$scratch/" -c "$scratch/nginx.conf" 2>>"$scratch/error.log" &
+    "$nginx" -e "$scratch/error.log" -p "$scratch/" -c "$scratch/nginx.conf" 2>"$scratch/stderr" &
     nginx_pid=$!
     for ((i = 0; i < 100; i++)); do
       kill -0 "$nginx_pid" 2>/dev/null || break
@@ -220,10 +225,11 @@ start_nginx() {
     kill "$nginx_pid" 2>/dev/null || true
     wait "$nginx_pid" 2>/dev/null || true
     nginx_pid=
-    grep -q 'Address already in use' "$scratch/error.log" || break
+    cat "$scratch/stderr" "$scratch/error.log" >"$scratch/said"
+    grep -q 'Address already in use' "$scratch/said" || break
   done
   echo "web_bench: nginx did not start:" >&2
-  cat "$scratch/error.log" >&2
+  cat "$scratch/said" >&2
   return 1
 }
 
@@ -254,10 +260,10 @@ interleaved() {
 mkdir www
 none_api="api/search?q=QXZQXZ"
 csv_e="search.csv?q=e"
-[ "$(fetch "$url$none_api" www/none.json)" = 200 ] && [ "$(fetch "$url$csv_e" www/e.csv)" = 200 ] || {
+if [ "$(fetch "$url$none_api" www/none.json)" != 200 ] || [ "$(fetch "$url$csv_e" www/e.csv)" != 200 ]; then
   echo "web_bench: serve did not answer $none_api and $csv_e with 200" >&2
   exit 1
-}
+fi
 csv_mb=$(awk -v b="$(wc -c <www/e.csv)" 'BEGIN { printf "%.2f", b / 1e6 }')
 
 nginx_url=
@@ -279,20 +285,9 @@ if [ ! -x "$peer" ]; then
 else
   "$peer" "$work" "$pool" >peer.out 2>&1 &
   peer_pid=$!
-  peer_url=$(wait_for_url peer.out "$peer_pid")
-  if [ -z "$peer_url" ]; then
-    echo "web_bench: the SQLite peer did not say where it listens:" >&2
-    cat peer.out >&2
-    exit 1
-  fi
-  for string in QXZQXZ colo; do
-    want=$("$zeph" search --count "$string" || true)
-    got=$(count_at "${peer_url}api/search?q=$string")
-    if [ "$got" != "$want" ]; then
-      echo "web_bench: the SQLite peer counted '$got' for $string, not $want" >&2
-      exit 1
-    fi
-  done
+  wait_for_url peer.out "$peer_pid" "the SQLite peer"
+  peer_url=$listening
+  check_counts "$peer_url" "the SQLite peer"
 fi
 
 if [ -n "$nginx_url$peer_url" ]; then
