@@ -231,8 +231,10 @@ if [ "$debian" = yes ]; then
     *" nginx "*)
       if [ -d /run/systemd/system ]; then
         systemctl disable --now nginx >/dev/null 2>&1 || true
-      elif command -v update-rc.d >/dev/null; then
-        update-rc.d nginx disable >/dev/null 2>&1 || true
+      else
+        # A policy of the system's own may have let it start.
+        [ ! -x /etc/init.d/nginx ] || /etc/init.d/nginx stop >/dev/null 2>&1 || true
+        ! command -v update-rc.d >/dev/null || update-rc.d nginx disable >/dev/null 2>&1 || true
       fi
       echo "nginx is installed for the bench; its system service is not started and is disabled at boot"
       ;;
