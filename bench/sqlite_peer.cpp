@@ -13,11 +13,13 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "files/record_file.h"
 #include "files/storage.h"
@@ -41,15 +43,16 @@ void copyEntries(const std::string& directory) {
   std::remove(database.c_str());
   sqlite3* db = nullptr;
   check(sqlite3_open(database.c_str(), &db), db);
-  check(sqlite3_exec(db,
-                     "CREATE VIRTUAL TABLE entry USING fts5(issue_code, title, author, line1,"
-                     " line2, tokenize='trigram'); BEGIN",
-                     nullptr, nullptr, nullptr),
-        db);
+  std::string create = "CREATE VIRTUAL TABLE entry USING fts5(";
+  for (std::string_view name : zeph::kIndexFieldNames) create += std::string(name) + ", ";
+  check(
+      sqlite3_exec(db, (create + "tokenize='trigram'); BEGIN").c_str(), nullptr, nullptr, nullptr),
+      db);
   sqlite3_stmt* insert = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO entry VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr),
         db);
-  for (int n = 1; n <= file.recordCount(); ++n) {
+  const int64_t entries = file.recordCount();
+  for (int n = 1; n <= entries; ++n) {
     file.get(n);
     for (int f = 0; f < zeph::kIndexFieldCount; ++f) {
       std::string text;
@@ -83,7 +86,8 @@ std::string search(const std::string& q) {
   for (char c : q) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
   sqlite3_bind_text(query, 1, (phrase + "\"").c_str(), -1, SQLITE_TRANSIENT);
   nlohmann::json answer{{"count", 0}, {"entries", nlohmann::json::array()}};
-  while (sqlite3_step(query) == SQLITE_ROW) {
+  int status = SQLITE_OK;
+  while ((status = sqlite3_step(query)) == SQLITE_ROW) {
     answer["count"] = sqlite3_column_int64(query, 0);
     nlohmann::json entry = nlohmann::json::object();
     for (int f = 0; f < zeph::kIndexFieldCount; ++f)
@@ -92,19 +96,25 @@ std::string search(const std::string& q) {
     answer["entries"].push_back(std::move(entry));
   }
   sqlite3_reset(query);
+  check(status, db);
   return answer.dump() + "\n";
 }
 
 MHD_Result answer(void*, MHD_Connection* connection, const char* url, const char*, const char*,
                   const char*, size_t*, void**) {
   const char* q = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "q");
-  const bool asked = std::string(url) == "/api/search" && q;
-  const std::string body = asked ? search(q) : "{\"error\": \"not found\"}\n";
+  unsigned status = std::string(url) == "/api/search" && q ? MHD_HTTP_OK : MHD_HTTP_NOT_FOUND;
+  std::string body = "{\"error\": \"not found\"}\n";
+  try {
+    if (status == MHD_HTTP_OK) body = search(q);
+  } catch (const std::exception& e) {
+    status = MHD_HTTP_INTERNAL_SERVER_ERROR;
+    body = nlohmann::json{{"error", e.what()}}.dump() + "\n";
+  }
   MHD_Response* response = MHD_create_response_from_buffer(
       body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
   MHD_add_response_header(response, "Content-Type", "application/json");
-  const MHD_Result queued =
-      MHD_queue_response(connection, asked ? MHD_HTTP_OK : MHD_HTTP_NOT_FOUND, response);
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
   MHD_destroy_response(response);
   return queued;
 }
