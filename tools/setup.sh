@@ -6,8 +6,11 @@
 #                         chromium, its driver and Selenium for the system's python3)
 #   setup.sh fuzz         that, and clang with its libFuzzer runtime (make fuzz)
 #   setup.sh screenshots  that, and ansilove (make screenshots)
-#   setup.sh bench        that, and hyperfine, wrk and SQLite (bench/cli_bench.sh,
-#                         bench/web_bench.sh, bench/index_bench.cpp, make bench)
+#   setup.sh bench        that, and what bench/cli_bench.sh, bench/web_bench.sh
+#                         and bench/index_bench.cpp (make bench) measure with
+#                         and against: hyperfine, wrk, ripgrep, nginx and
+#                         SQLite 3 (libsqlite3-dev); an nginx installed here is
+#                         not started as a service
 #   setup.sh package      what building the program and its Debian package needs,
 #                         and checking the package (lintian, hardening-check of
 #                         devscripts, blhc, diffoscope): make package and its test
@@ -46,7 +49,7 @@ case "$mode" in
     case "$mode" in
       fuzz) needs+=(clang libfuzzer) ;;
       screenshots) needs+=(ansilove) ;;
-      bench) needs+=(hyperfine wrk sqlite) ;;
+      bench) needs+=(hyperfine wrk ripgrep nginx sqlite3) ;;
     esac
     ;;
   package) needs=(compiler cmake make ncursesw libcsv microhttpd nlohmann-json rapidjson zlib "${package_needs[@]}") ;;
@@ -106,7 +109,9 @@ npm         npm              npm                     npm          -             
 pkg-config  pkgconf          pkgconf-pkg-config      pkgconf      pkgconf          pkgconf
 libsystemd  libsystemd-dev   systemd-devel           systemd-libs -                -
 systemd     systemd          systemd                 systemd      -                -
-sqlite      libsqlite3-dev   sqlite-devel            sqlite       sqlite           sqlite3
+ripgrep     ripgrep          ripgrep                 ripgrep      ripgrep          ripgrep
+nginx       nginx            nginx                   nginx        nginx            nginx
+sqlite3     libsqlite3-dev   sqlite-devel            sqlite       sqlite           sqlite3
 "
 # package_of NEED COLUMN (1 Debian, 2 dnf, 3 pacman, 4 brew, 5 pkg)
 package_of() { awk -v need="$1" -v column="$(($2 + 1))" '$1 == need { print $column }' <<<"$table"; }
@@ -200,7 +205,7 @@ for need in "${needs[@]}"; do
     compiler) compiler || missing+=("$need") ;;
     cmake) cmake_ok || missing+=("$need") ;;
     make) gnu_make || missing+=("$need") ;;
-    ncursesw | libcsv | microhttpd | nlohmann-json | rapidjson | zlib | googletest | benchmark) libraries+=("$need") ;;
+    ncursesw | libcsv | microhttpd | nlohmann-json | rapidjson | zlib | googletest | benchmark | sqlite3) libraries+=("$need") ;;
     chromium) chromium || missing+=("$need") ;;
     webdriver) command -v chromedriver >/dev/null || missing+=("$need") ;;
     selenium) selenium || missing+=("$need") ;;
@@ -220,7 +225,9 @@ for need in "${needs[@]}"; do
       missing+=("$need") ;;
     systemd) command -v systemd-analyze >/dev/null && command -v systemd-socket-activate >/dev/null ||
       missing+=("$need") ;;
-    sqlite) pkg-config --exists sqlite3 2>/dev/null || [ -e /usr/include/sqlite3.h ] || missing+=("$need") ;;
+    ripgrep) command -v rg >/dev/null || missing+=("$need") ;;
+    # nginx is in /usr/sbin, which a user's PATH may lack.
+    nginx) command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || missing+=("$need") ;;
     # The terminal descriptions the colour tests run with.
     terminfo) infocmp xterm-direct >/dev/null 2>&1 && infocmp xterm-16color >/dev/null 2>&1 ||
       missing+=("$need") ;;
@@ -270,11 +277,37 @@ if [ "$debian" = yes ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
+  # A package's service (nginx's, for the bench) is not started by the
+  # install: while apt-get runs, a policy-rc.d that denies every start
+  # (Debian's own way, which invoke-rc.d and deb-systemd-invoke obey), unless
+  # the system has one already.  An nginx installed here is also kept from
+  # starting at boot: the bench starts its own.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# Left by tools/setup.sh while it installs: no service is started.\nexit 101\n' \
+      >"$policy.zeph"
+    chmod 755 "$policy.zeph"
+    mv "$policy.zeph" "$policy"
+    trap 'rm -f "$policy"' EXIT
+    trap 'exit 1' INT TERM HUP
+  fi
   echo "Installing: ${packages[*]}"
   if ! apt-get install -y --no-install-recommends "${packages[@]}"; then
     apt-get update
     apt-get install -y --no-install-recommends "${packages[@]}"
   fi
+  case " ${packages[*]} " in
+    *" nginx "*)
+      if [ -d /run/systemd/system ]; then
+        systemctl disable --now nginx >/dev/null 2>&1 || true
+      else
+        # A policy of the system's own may have let it start.
+        [ ! -x /etc/init.d/nginx ] || /etc/init.d/nginx stop >/dev/null 2>&1 || true
+        ! command -v update-rc.d >/dev/null || update-rc.d nginx disable >/dev/null 2>&1 || true
+      fi
+      echo "nginx is installed for the bench; its system service is not started and is disabled at boot"
+      ;;
+  esac
   all_there
 fi
 

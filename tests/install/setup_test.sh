@@ -63,5 +63,6 @@ program|systemd-socket-activate|||0|
 program|pkg-config|||1|Missing for the build: pkg-config libsystemd
 program|make gmake|pacman||1|Install them with: sudo pacman -S make
 |chromedriver|pacman||1|Install them with: sudo pacman -S chromium
+bench|rg|||1|ripgrep
 TABLE
 exit $failed
