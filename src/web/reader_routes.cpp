@@ -168,35 +168,30 @@ std::string issuesOf(const DatabaseVersion& version) {
 
 // Every author, as the author's page compares them, by their key.
 std::string authorsOf(const DatabaseVersion& version) {
-  std::vector<std::pair<std::string, Tally>> tallies;  // by key
-  std::unordered_map<std::string, size_t> places;
-  std::string key;
-  // The entries of one author often stand together: the name of the entry
-  // before, and its place.
-  std::string_view lastName;
-  size_t last = 0;
+  std::vector<std::pair<std::string, Tally>>
+      tallies;  // by key, in the order of their first entries
+  std::unordered_map<std::string, size_t> byKey;
+  // Each spelling of a name as the entries hold it (views of the version's
+  // bytes), with the place of its key: the key is made once a spelling.
+  std::unordered_map<std::string_view, size_t> bySpelling;
   forEachEntry(version, [&](std::string_view entry) {
     const std::string_view name = authorOf(entry);
     if (name.empty()) return;
-    if (name != lastName) {
-      key = authorKey(name);
-      const auto at = places.find(key);
-      if (at != places.end()) {
-        last = at->second;
-      } else {
-        last = tallies.size();
-        places.emplace(key, last);
-        tallies.push_back({key, {std::string(name), 0}});
-      }
-      lastName = name;
+    const auto [spelling, freshSpelling] = bySpelling.try_emplace(name, tallies.size());
+    if (freshSpelling) {
+      const auto [key, freshKey] = byKey.try_emplace(authorKey(name), tallies.size());
+      if (freshKey) tallies.push_back({key->first, {std::string(name), 0}});
+      spelling->second = key->second;
     }
-    ++tallies[last].second.count;
+    ++tallies[spelling->second].second.count;
   });
-  std::sort(tallies.begin(), tallies.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> order(tallies.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return tallies[a].first < tallies[b].first; });
   std::vector<Tally> sorted;
   sorted.reserve(tallies.size());
-  for (auto& [name, tally] : tallies) sorted.push_back(std::move(tally));
+  for (const size_t n : order) sorted.push_back(std::move(tallies[n].second));
   return authorsPage(sorted);
 }
 
