@@ -25,17 +25,16 @@
 namespace zeph::test {
 namespace {
 
-// An issue whose entries stand apart (86JanZK), an author spelt in two
-// cases, one spelt alike twice in a row, an entry without an author and
-// a code that gives no year.
-const std::vector<TestEntry> kFirstEntries = {
-    {"86JanZK", "Colorado in the Basement", "Gladys Blackwood", "A club layout.", ""},
-    {"86JanZK", "Signals for Beginners", "Ann Colonna", "Wiring.", ""},
-    {"86FebZK", "Track Plans", "ann colonna", "", ""},
-    {"86FebZK", "Ballast", "ann colonna", "", ""},
-    {"86JanZK", "Late Letters", "", "", ""},
-    {"Special", "\"&'<b>Bold</b>", "\"&'<b>Bold</b>", "a & b", ""},
-};
+// The fixture's entries and after them: one of an issue whose entries
+// stand apart, an author of theirs in other cases, and a code that gives no
+// year, without an author.
+std::vector<TestEntry> firstEntries() {
+  std::vector<TestEntry> entries = kEntries;
+  entries.push_back({"86JanZK", "Track Plans", "ann colonna", "", ""});
+  entries.push_back({"86FebZK", "Ballast", "ANN COLONNA", "", ""});
+  entries.push_back({"Special", "Late Letters", "", "", ""});
+  return entries;
+}
 const std::vector<TestEntry> kSecondEntries = {
     {"87MarZK", "Coal and Colour", "Lou Reed", "", ""},
     {"87AprZK", "Water Towers", "Gladys Blackwood", "", ""},
@@ -49,7 +48,7 @@ class KeptPagesTest : public WebTest {
   void SetUp() override {
     web::ServerSettings settings;
     settings.versions = versions;
-    startServerOn(kFirstEntries, settings);
+    startServerOn(firstEntries(), settings);
   }
   // The answer to `path` made anew, of the database as it is now: without
   // the server's versions, each answer reads a version of its own.
@@ -113,7 +112,7 @@ std::shared_ptr<web::DatabaseVersion> versionOf(const std::vector<TestEntry>& en
 }
 
 TEST(KeptBodyTest, MadeOnceForAllWhoAskAtTheSameMomentEachSlotOnItsOwn) {
-  const auto version = versionOf(kFirstEntries);
+  const auto version = versionOf(firstEntries());
   constexpr int kAsking = 8;
   std::atomic<int> made{0};
   std::latch start(kAsking);
@@ -148,7 +147,7 @@ TEST(KeptBodyTest, MadeOnceForAllWhoAskAtTheSameMomentEachSlotOnItsOwn) {
 }
 
 TEST(KeptBodyTest, MakingThatFailsKeepsNothing) {
-  const auto version = versionOf(kFirstEntries);
+  const auto version = versionOf(firstEntries());
   EXPECT_THROW(version->keptBody(2, []() -> std::string { throw std::bad_alloc(); }),
                std::bad_alloc);
   EXPECT_EQ(version->keptBody(2, [] { return std::string("made"); })->bytes(), "made");
