@@ -43,6 +43,20 @@ bool DatabaseVersion::buildIndex(const std::function<bool()>& keepGoing) {
   return true;
 }
 
+const std::string& KeptBody::coded(const std::function<std::string(std::string_view)>& code) const {
+  const std::lock_guard<std::mutex> lock(coding_);
+  if (!coded_) coded_ = code(bytes_);
+  return *coded_;
+}
+
+std::shared_ptr<const KeptBody> DatabaseVersion::keptBody(
+    size_t slot, const std::function<std::string()>& make) const {
+  const std::lock_guard<std::mutex> lock(making_.at(slot));
+  std::shared_ptr<const KeptBody>& kept = keptBodies_.at(slot);
+  if (!kept) kept = std::make_shared<const KeptBody>(make());
+  return kept;
+}
+
 std::shared_ptr<DatabaseVersion> readVersion(RecordFile& file, const FieldLayout& fields,
                                              const FileIdentity& identity) {
   const auto count = static_cast<int>(

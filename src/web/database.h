@@ -13,6 +13,7 @@
 // fails the answer that reads it instead of giving a part as the whole.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -61,6 +62,29 @@ struct Found {
   std::vector<std::string> entries;
 };
 
+// A body of an answer made once of a version and kept with it
+// (DatabaseVersion::keptBody), and its gzip, made once too, by the first
+// answer sent in gzip.  Neither changes once made.
+class KeptBody {
+ public:
+  explicit KeptBody(std::string bytes) : bytes_(std::move(bytes)) {}
+  KeptBody(const KeptBody&) = delete;
+  KeptBody& operator=(const KeptBody&) = delete;
+  const std::string& bytes() const { return bytes_; }
+  // The bytes coded by `code` (the gzip), made the first time it is asked
+  // for; those asking meanwhile wait for it.
+  const std::string& coded(const std::function<std::string(std::string_view)>& code) const;
+
+ private:
+  std::string bytes_;
+  mutable std::mutex coding_;
+  mutable std::optional<std::string> coded_;  // set once, under coding_
+};
+
+// The bodies a version keeps (DatabaseVersion::keptBody): one for each
+// answer that is made of the whole version and of nothing else.
+inline constexpr size_t kKeptBodies = 3;
+
 // One version of the database in memory: its identity when it was read,
 // the layout of its fields and the bytes of its whole entries, and, once
 // it has been built, its index.  Nothing of it changes after it is made but
@@ -87,6 +111,12 @@ class DatabaseVersion {
   // Builds the index, asking `keepGoing` now and then whether to go on;
   // true once it is there.  Called by one thread at a time.
   bool buildIndex(const std::function<bool()>& keepGoing);
+  // The body kept in `slot` (below kKeptBodies) for an answer that is a
+  // function of this version alone: made by `make` for the first request
+  // that asks for it, and kept until the version goes.  Others asking for
+  // it meanwhile wait for that one; a `make` that fails keeps nothing.
+  std::shared_ptr<const KeptBody> keptBody(size_t slot,
+                                           const std::function<std::string()>& make) const;
 
  private:
   FileIdentity identity_;
@@ -94,6 +124,9 @@ class DatabaseVersion {
   std::string entries_;
   std::optional<EntryIndex> index_;  // written once, before indexed_ is set
   std::atomic<bool> indexed_{false};
+  // The kept bodies, each made under its own lock.
+  mutable std::array<std::mutex, kKeptBodies> making_;
+  mutable std::array<std::shared_ptr<const KeptBody>, kKeptBodies> keptBodies_;
 };
 
 // The versions of the database a running server has read: the last one,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -33,6 +34,13 @@ constexpr std::string_view kFeedId = "urn:zephsearch:velmarrow-index";
 constexpr std::string_view kIssueIdPrefix = "urn:zephsearch:velmarrow-index:issue:";
 constexpr std::string_view kFeedTitle = "ZEPH SEARCH: the newest issues of the Velmarrow index";
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// Room for the digits of a number of entries.
+constexpr size_t kNumberRoom = 24;
+// What a line of the list of issues or of authors takes, about (a longer
+// one makes the page grow), and what the rest of such a page takes: its
+// head, its tail, its headings and its chart.
+constexpr size_t kListLineRoom = 128;
+constexpr size_t kPageRoom = 16 * 1024;
 
 std::string utf8Of(std::string_view cp437) {
   std::string text;
@@ -117,12 +125,45 @@ void appendChart(std::string& out, const std::vector<std::pair<int, int64_t>>& y
          "<figcaption>Entries per year</figcaption>\n</figure>\n";
 }
 
+void appendNumber(std::string& out, int64_t number) {
+  std::array<char, kNumberRoom> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  out.append(digits.data(), end);
+}
+
+// entriesText(), appended.
+void appendEntriesText(std::string& out, int64_t count) {
+  appendNumber(out, count);
+  out += count == 1 ? " entry" : " entries";
+}
+
+// A line of the list of issues or of authors: the link to `address`
+// holding `name` (code page 437), then its number of entries; `utf8` is
+// room for the name's text, used again line after line.
+void appendTallyLine(std::string& out, std::string& utf8, std::string_view address,
+                     std::string_view name, int64_t count) {
+  out += "<li><a href=\"";
+  appendEscaped(out, address);
+  out += "\">";
+  utf8.clear();
+  appendCp437AsUtf8(utf8, name);
+  appendEscaped(out, utf8);
+  out += "</a> <span class=\"number\">";
+  appendEntriesText(out, count);
+  out += "</span></li>\n";
+}
+
+// Room for a page of `lines` lines of a list: about what each takes, and
+// the head, the tail and the rest of the page around them.
+size_t listPageRoom(size_t lines) {
+  return lines * kListLineRoom + kPageRoom;
+}
+
 void appendIssueList(std::string& out, const std::vector<const Tally*>& issues) {
   out += "<ul class=\"issues\">\n";
+  std::string utf8;
   for (const Tally* issue : issues)
-    out += "<li><a href=\"" + escapeHtml(issueAddress("", issue->name)) + "\">" +
-           escapedUtf8(issue->name) + "</a> <span class=\"number\">" + entriesText(issue->count) +
-           "</span></li>\n";
+    appendTallyLine(out, utf8, issueAddress("", issue->name), issue->name, issue->count);
   out += "</ul>\n";
 }
 
@@ -188,6 +229,7 @@ std::string issuesPage(const std::vector<Tally>& issues) {
     perYear.emplace_back(year, count);
   }
   std::string out;
+  out.reserve(listPageRoom(issues.size()));
   appendHead(out, {"Every issue",
                    "Every issue of the Velmarrow magazine in the index, by year, with its "
                    "number of entries",
@@ -213,16 +255,16 @@ std::string issuesPage(const std::vector<Tally>& issues) {
 
 std::string authorsPage(const std::vector<Tally>& authors) {
   std::string out;
+  out.reserve(listPageRoom(authors.size()));
   appendHead(out, {"Every author",
                    "Every author in the index of the Velmarrow magazine, with their number "
                    "of entries",
                    ""});
   out += "<h1>Every author</h1>\n<p id=\"count\">" + std::to_string(authors.size()) +
          (authors.size() == 1 ? " author" : " authors") + "</p>\n<ul class=\"authors\">\n";
+  std::string utf8;
   for (const Tally& author : authors)
-    out += "<li><a href=\"" + escapeHtml(authorAddress("", author.name)) + "\">" +
-           escapedUtf8(author.name) + "</a> <span class=\"number\">" + entriesText(author.count) +
-           "</span></li>\n";
+    appendTallyLine(out, utf8, authorAddress("", author.name), author.name, author.count);
   out += "</ul>\n";
   appendTail(out);
   return out;

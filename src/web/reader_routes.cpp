@@ -24,14 +24,15 @@ constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerP
 
 // The issue codes of the entries in turn, each read once for a run of
 // entries whose code field holds the same bytes: the entries of one issue
-// stand together.
+// stand together.  The fields are views of the version's bytes, compared
+// where they are.
 class CodeRuns {
  public:
   // Whether `entry` starts a new run; code() is then its issue code.
   bool next(std::string_view entry) {
     const std::string_view field = issueCodeField(entry);
     if (started_ && field == field_) return false;
-    field_.assign(field);
+    field_ = field;
     code_ = entryFieldText(field_);
     started_ = true;
     return true;
@@ -39,10 +40,16 @@ class CodeRuns {
   std::string_view code() const { return code_; }
 
  private:
-  std::string field_;
+  std::string_view field_;
   std::string_view code_;  // in field_
   bool started_ = false;
 };
+
+// Gives every entry of `version` to `visit`, in file order.
+template <class Visit>
+void forEachEntry(const DatabaseVersion& version, Visit visit) {
+  for (int64_t n = 0, count = version.count(); n < count; ++n) visit(version.entry(n));
+}
 
 Reply made(std::string body, const OpenDatabase& database, int status = kOk) {
   Reply reply;
@@ -78,7 +85,7 @@ Reply issue(const ServerSettings& settings, std::string_view path) {
   bool after = false;
   bool inIssue = false;
   CodeRuns runs;
-  database->forEachEntry([&](std::string_view entry) {
+  forEachEntry(database->version(), [&](std::string_view entry) {
     if (runs.next(entry)) {
       const std::string_view other = runs.code();
       inIssue = !other.empty() && other == view.code;
@@ -116,7 +123,7 @@ Reply author(const ServerSettings& settings, const Parameters& parameters) {
   const std::string key = authorKey(asked.cp437);
   const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
   const int64_t first = (view.page - 1) * kEntriesPerPage;
-  database->forEachEntry([&](std::string_view entry) {
+  forEachEntry(database->version(), [&](std::string_view entry) {
     if (key.empty() || !isByAuthor(entry, key)) return;
     if (view.count == 0) view.name = authorOf(entry);
     if (view.count >= first && view.count - first < kEntriesPerPage)
@@ -130,59 +137,72 @@ Reply author(const ServerSettings& settings, const Parameters& parameters) {
   return made(authorPage(view), *database);
 }
 
+// The pages made of the whole version and of nothing else, each kept with
+// the version in a slot of its own (DatabaseVersion::keptBody).
+enum KeptPage : size_t { kIssuesSlot, kAuthorsSlot, kFeedSlot, kKeptPages };
+static_assert(kKeptPages <= kKeptBodies);
+
 // Every issue code with its number of entries, in the order of their first
 // entries.
-Reply issues(const ServerSettings& settings) {
-  const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
+std::string issuesOf(const DatabaseVersion& version) {
   std::vector<Tally> tallies;
-  std::unordered_map<std::string, size_t> places;
+  // The codes are views of the version's bytes.
+  std::unordered_map<std::string_view, size_t> places;
   size_t last = 0;  // the place of the code of the entry before
   bool counted = false;
   CodeRuns runs;
-  database->forEachEntry([&](std::string_view entry) {
+  forEachEntry(version, [&](std::string_view entry) {
     if (runs.next(entry)) {
       const std::string_view code = runs.code();
       counted = !code.empty();
       if (counted) {
-        const auto [at, fresh] = places.try_emplace(std::string(code), tallies.size());
+        const auto [at, fresh] = places.try_emplace(code, tallies.size());
         if (fresh) tallies.push_back({std::string(code), 0});
         last = at->second;
       }
     }
     if (counted) ++tallies[last].count;
   });
-  return made(issuesPage(tallies), *database);
+  return issuesPage(tallies);
 }
 
-Reply authors(const ServerSettings& settings) {
-  const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
-  std::vector<std::pair<std::string, Tally>> tallies;  // by key
-  std::unordered_map<std::string, size_t> places;
-  database->forEachEntry([&](std::string_view entry) {
+// Every author, as the author's page compares them, by their key.
+std::string authorsOf(const DatabaseVersion& version) {
+  std::vector<std::pair<std::string, Tally>>
+      tallies;  // by key, in the order of their first entries
+  std::unordered_map<std::string, size_t> byKey;
+  // Each spelling of a name as the entries hold it (views of the version's
+  // bytes), with the place of its key: the key is made once a spelling.
+  std::unordered_map<std::string_view, size_t> bySpelling;
+  forEachEntry(version, [&](std::string_view entry) {
     const std::string_view name = authorOf(entry);
     if (name.empty()) return;
-    std::string key = authorKey(name);
-    const auto [at, fresh] = places.try_emplace(key, tallies.size());
-    if (fresh) tallies.push_back({std::move(key), {std::string(name), 0}});
-    ++tallies[at->second].second.count;
+    const auto [spelling, freshSpelling] = bySpelling.try_emplace(name, tallies.size());
+    if (freshSpelling) {
+      const auto [key, freshKey] = byKey.try_emplace(authorKey(name), tallies.size());
+      if (freshKey) tallies.push_back({key->first, {std::string(name), 0}});
+      spelling->second = key->second;
+    }
+    ++tallies[spelling->second].second.count;
   });
-  std::sort(tallies.begin(), tallies.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> order(tallies.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return tallies[a].first < tallies[b].first; });
   std::vector<Tally> sorted;
   sorted.reserve(tallies.size());
-  for (auto& [key, tally] : tallies) sorted.push_back(std::move(tally));
-  return made(authorsPage(sorted), *database);
+  for (const size_t n : order) sorted.push_back(std::move(tallies[n].second));
+  return authorsPage(sorted);
 }
 
 // The newest kFeedIssues issues: the last codes to have a first entry,
 // each with all its entries.
-Reply feed(const ServerSettings& settings) {
-  const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
+std::string feedOf(const DatabaseVersion& version) {
   std::deque<FeedIssue> newest;
-  std::unordered_set<std::string> seen;
-  FeedIssue* current = nullptr;  // the issue of the run of entries, if kept
+  std::unordered_set<std::string_view> seen;  // views of the version's bytes
+  FeedIssue* current = nullptr;               // the issue of the run of entries, if kept
   CodeRuns runs;
-  database->forEachEntry([&](std::string_view entry) {
+  forEachEntry(version, [&](std::string_view entry) {
     if (runs.next(entry)) {
       const std::string_view code = runs.code();
       current = nullptr;
@@ -199,9 +219,33 @@ Reply feed(const ServerSettings& settings) {
     }
     if (current != nullptr) current->entries.emplace_back(entry);
   });
-  Reply reply = made(atomFeed({newest.rbegin(), newest.rend()}, database->identity()), *database);
-  reply.type = kAtom;
+  return atomFeed({newest.rbegin(), newest.rend()}, version.identity());
+}
+
+// The answer of a page made of the whole version: the body the version
+// keeps in `slot`, made by `make` for the first request that asks.  Nothing
+// of the request enters it.
+Reply keptPage(const ServerSettings& settings, KeptPage slot,
+               std::string (*make)(const DatabaseVersion&), const char* type) {
+  const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
+  const DatabaseVersion& version = database->version();
+  std::shared_ptr<const KeptBody> kept = version.keptBody(slot, [&] { return make(version); });
+  Reply reply = made(kept->bytes(), *database);
+  reply.type = type;
+  reply.kept = std::move(kept);
   return reply;
+}
+
+Reply issues(const ServerSettings& settings) {
+  return keptPage(settings, kIssuesSlot, issuesOf, kHtml);
+}
+
+Reply authors(const ServerSettings& settings) {
+  return keptPage(settings, kAuthorsSlot, authorsOf, kHtml);
+}
+
+Reply feed(const ServerSettings& settings) {
+  return keptPage(settings, kFeedSlot, feedOf, kAtom);
 }
 
 // The routes that take no parameter and gather the whole database.

@@ -99,6 +99,9 @@ struct Reply {
   // set by every answer made from the database: with what was asked it
   // tells whether a client's copy of the answer is still the answer.
   std::optional<FileIdentity> version;
+  // The body as its version keeps it (none: made for this answer alone),
+  // whose gzip is then kept with it too.
+  std::shared_ptr<const KeptBody> kept;
   // The body is the same bytes whatever the database (the style sheet):
   // a client may use it again for a day without asking.
   bool fixed = false;

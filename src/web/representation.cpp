@@ -50,6 +50,8 @@ Reply representOrFail(Reply reply, const Wanted& wanted) {
   if (reply.gzip) {
     if (reply.stream)
       reply.gzipStream = std::make_unique<GzipStream>(std::move(start), std::move(reply.stream));
+    else if (reply.kept)
+      reply.body = reply.kept->coded(gzipped);
     else
       reply.body = gzipped(reply.body);
   }
