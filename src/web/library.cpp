@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "web/query.h"
 #include "web/reply.h"
@@ -177,6 +178,22 @@ MHD_Response* streamResponse(std::unique_ptr<Stream>& stream) {
   return response;
 }
 
+// A CSV whose bytes are known without making them (the version's rows
+// kept, `pieces` of them): sent from where they are, with its length, by as
+// few writes as the socket takes, none of its bytes copied on the way; the
+// response owns `stream`, which holds the version, once it is made.
+MHD_Response* piecesResponse(const std::vector<std::string_view>& pieces,
+                             std::unique_ptr<CsvStream>& stream) {
+  std::vector<MHD_IoVec> vector;
+  vector.reserve(pieces.size());
+  for (const std::string_view piece : pieces) vector.push_back({piece.data(), piece.size()});
+  // The library keeps a copy of the vector, not of the bytes.
+  MHD_Response* response = MHD_create_response_from_iovec(
+      vector.data(), static_cast<unsigned>(vector.size()), freeStream<CsvStream>, stream.get());
+  if (response != nullptr) stream.release();
+  return response;
+}
+
 // The body of an answer to HEAD, which the library never asks for.
 ssize_t readNoBody(void* /*cls*/, uint64_t /*position*/, char* /*out*/, size_t /*room*/) {
   return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -187,7 +204,10 @@ MHD_Result sendReply(MHD_Connection* connection, Reply& reply, bool close) {
   if (reply.gzipStream) {
     response = streamResponse(reply.gzipStream);
   } else if (reply.stream) {
-    response = streamResponse(reply.stream);
+    // Chunked while the version's rows are not kept yet: the CSV's length
+    // is known only once it is made.
+    const std::optional<std::vector<std::string_view>> pieces = reply.stream->pieces();
+    response = pieces ? piecesResponse(*pieces, reply.stream) : streamResponse(reply.stream);
   } else if (reply.bodyLength) {
     response =
         MHD_create_response_from_callback(*reply.bodyLength, 1, readNoBody, nullptr, nullptr);
