@@ -236,8 +236,10 @@ std::optional<uint64_t> CsvStream::knownLength() const {
   return bytes - runGiven_;
 }
 
-std::optional<std::vector<std::string_view>> CsvStream::pieces() {
+std::optional<std::vector<std::string_view>> CsvStream::pieces(size_t most) {
   if (rows_ == nullptr) return std::nullopt;
+  const size_t header = given_ < pending_.size() ? 1 : 0;
+  if (header + runs_.size() - run_ > most) return std::nullopt;
   std::vector<std::string_view> pieces;
   if (given_ < pending_.size()) pieces.push_back(std::string_view(pending_).substr(given_));
   given_ = pending_.size();
@@ -281,10 +283,11 @@ size_t CsvStream::read(char* out, size_t room) {
 }
 
 uint64_t CsvStream::length() {
-  if (const std::optional<std::vector<std::string_view>> rest = pieces()) {
-    uint64_t bytes = 0;
-    for (const std::string_view piece : *rest) bytes += piece.size();
-    return bytes;
+  if (const std::optional<uint64_t> known = knownLength()) {
+    given_ = pending_.size();
+    run_ = runs_.size();
+    runGiven_ = 0;
+    return *known;
   }
   uint64_t bytes = 0;
   while (more()) {

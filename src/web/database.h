@@ -208,10 +208,10 @@ class CsvStream {
   // answer that has no body: HEAD); read() gives nothing more after it.
   uint64_t length();
   // The bytes of the CSV not yet given, in order, when they are known
-  // without making them (the version's rows are kept): pieces that stay
-  // valid while this stream is, read() giving nothing more after it; none
-  // otherwise.
-  std::optional<std::vector<std::string_view>> pieces();
+  // without making them (the version's rows are kept) and are no more than
+  // `most` pieces: pieces that stay valid while this stream is, read()
+  // giving nothing more after them; none otherwise, and nothing given.
+  std::optional<std::vector<std::string_view>> pieces(size_t most);
   // The length of the CSV not yet given, when it is known without making
   // it (the version's rows are kept).
   std::optional<uint64_t> knownLength() const;
