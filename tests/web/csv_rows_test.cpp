@@ -83,6 +83,21 @@ class CsvRowsTest : public WebTest {
     EXPECT_EQ(counted.length(), expected.size()) << what;
     EXPECT_EQ(counted.read(start, sizeof start), 0U) << what;
   }
+  // A server that keeps its versions, as `serve` does.
+  void startKeepingServer() {
+    web::ServerSettings settings;
+    settings.versions = versions;
+    startServer(settings);
+  }
+  // The CSV of `query` as a server without versions makes it: read from
+  // the file and made row by row.
+  std::string plainAnswer(std::string_view route, std::string_view query) {
+    web::ServerSettings scanning;
+    scanning.openStorage = [path = dir.path().string()] {
+      return std::make_unique<PosixStorage>(path);
+    };
+    return web::answerSearchRoute(scanning, route, query).body;
+  }
   std::shared_ptr<web::DatabaseVersions> versions = std::make_shared<web::DatabaseVersions>();
 };
 
@@ -123,17 +138,11 @@ TEST_F(CsvRowsTest, KeptRowsGiveTheCsvMadeRowByRowAcrossAVersionChange) {
 // ETag is the version's, so If-None-Match gets 304.
 TEST_F(CsvRowsTest, SentWithItsLengthTheSameBytesInEveryForm) {
   dir.write("ZKRDB.DAT", sample::indexBytesOfCount(7, 1950, kMaxEntries));
-  web::ServerSettings settings;
-  settings.versions = versions;
-  startServer(settings);
-  web::ServerSettings scanning;
-  scanning.openStorage = [path = dir.path().string()] {
-    return std::make_unique<PosixStorage>(path);
-  };
+  startKeepingServer();
   get("/search.csv?q=qxzqxz");
   versions->settle();
   for (const char* query : {"q=e", "q=colo&q2=e", "q=qxzqxz", "q=zk"}) {
-    const std::string plain = web::answerSearchRoute(scanning, "/search.csv", query).body;
+    const std::string plain = plainAnswer("/search.csv", query);
     const std::string target = std::string("/search.csv?") + query;
     const HttpResponse got = get(target);
     EXPECT_EQ(got.status, 200) << query;
@@ -161,13 +170,7 @@ TEST_F(CsvRowsTest, SentWithItsLengthTheSameBytesInEveryForm) {
 // copied a block at a time beyond that; whole and with its length either
 // way.  Each search finds every other entry: `runs` runs, and the header.
 TEST_F(CsvRowsTest, ManyRunsAreSentWholeOnEitherSideOfTheLargestVector) {
-  web::ServerSettings settings;
-  settings.versions = versions;
-  startServer(settings);
-  web::ServerSettings scanning;
-  scanning.openStorage = [path = dir.path().string()] {
-    return std::make_unique<PosixStorage>(path);
-  };
+  startKeepingServer();
   for (const int runs : {IOV_MAX - 2, IOV_MAX - 1, IOV_MAX, 3 * IOV_MAX}) {
     std::vector<TestEntry> entries;
     for (int n = 0; n < runs; ++n) {
@@ -177,7 +180,7 @@ TEST_F(CsvRowsTest, ManyRunsAreSentWholeOnEitherSideOfTheLargestVector) {
     replaceByRename(entryBytes(entries));
     get("/search.csv?q=found");
     versions->settle();
-    const std::string plain = web::answerSearchRoute(scanning, "/search.csv", "q=found").body;
+    const std::string plain = plainAnswer("/search.csv", "q=found");
     const HttpResponse got = get("/search.csv?q=found");
     EXPECT_EQ(got.status, 200) << runs;
     EXPECT_EQ(got.body, plain) << runs;
