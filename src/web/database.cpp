@@ -53,8 +53,10 @@ bool DatabaseVersion::buildCsvRows(const std::function<bool()>& keepGoing) {
   CsvRows rows;
   const auto entries = static_cast<size_t>(count());
   rows.starts.reserve(entries + 1);
-  // A row is seldom longer than its entry: the fields lose their trailing
-  // blanks.
+  // A row is seldom longer than its entry (the fields lose their trailing
+  // blanks): room for that, of which only what the rows fill is ever
+  // touched, so that the rows are made without moving them, and kept where
+  // they were made.
   rows.bytes.reserve(entries_.size());
   for (size_t n = 0; n < entries; ++n) {
     if (n % static_cast<size_t>(kIndexRunRecords) == 0 && !keepGoing()) return false;
@@ -62,7 +64,6 @@ bool DatabaseVersion::buildCsvRows(const std::function<bool()>& keepGoing) {
     output.appendCsvRow(rows.bytes, entry(static_cast<int64_t>(n)));
   }
   rows.starts.push_back(rows.bytes.size());
-  rows.bytes.shrink_to_fit();
   csvRows_ = std::move(rows);
   rowsMade_.store(true, std::memory_order_release);
   return true;
