@@ -57,6 +57,32 @@ std::shared_ptr<const KeptBody> DatabaseVersion::keptBody(
   return kept;
 }
 
+const DatabaseVersion::CsvRows* DatabaseVersion::csvRows() const {
+  return rowsMade_.load(std::memory_order_acquire) ? &*csvRows_ : nullptr;
+}
+
+bool DatabaseVersion::buildCsvRows(const std::function<bool()>& keepGoing) {
+  if (rowsMade_.load(std::memory_order_acquire)) return true;
+  const EntryOutput output(fields_);
+  CsvRows rows;
+  const auto entries = static_cast<size_t>(count());
+  rows.starts.reserve(entries + 1);
+  // A row is seldom longer than its entry (the fields lose their trailing
+  // blanks): room for that, of which only what the rows fill is ever
+  // touched, so that the rows are made without moving them, and kept where
+  // they were made.
+  rows.bytes.reserve(entries_.size());
+  for (size_t n = 0; n < entries; ++n) {
+    if (n % static_cast<size_t>(kIndexRunRecords) == 0 && !keepGoing()) return false;
+    rows.starts.push_back(rows.bytes.size());
+    output.appendCsvRow(rows.bytes, entry(static_cast<int64_t>(n)));
+  }
+  rows.starts.push_back(rows.bytes.size());
+  csvRows_ = std::move(rows);
+  rowsMade_.store(true, std::memory_order_release);
+  return true;
+}
+
 std::shared_ptr<DatabaseVersion> readVersion(RecordFile& file, const FieldLayout& fields,
                                              const FileIdentity& identity) {
   const auto count = static_cast<int>(
@@ -129,7 +155,7 @@ void DatabaseVersions::buildIndexes() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!ending_) {
     std::shared_ptr<DatabaseVersion> version = kept_;
-    if (!version || version->index()) {
+    if (!version || (version->index() && version->csvRows())) {
       changed_.wait(lock);
       continue;
     }
@@ -140,7 +166,8 @@ void DatabaseVersions::buildIndexes() {
       const std::lock_guard<std::mutex> check(mutex_);
       return !ending_ && kept_ == version;
     };
-    version->buildIndex(current);
+    // The index first, which every search uses; then the CSV rows.
+    if (version->buildIndex(current)) version->buildCsvRows(current);
     lock.lock();
     changed_.notify_all();
   }
@@ -148,7 +175,9 @@ void DatabaseVersions::buildIndexes() {
 
 void DatabaseVersions::settle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return ending_ || !kept_ || kept_->index() != nullptr; });
+  changed_.wait(lock, [&] {
+    return ending_ || !kept_ || (kept_->index() != nullptr && kept_->csvRows() != nullptr);
+  });
 }
 
 OpenDatabase::OpenDatabase(std::unique_ptr<Storage> storage, DatabaseVersions* versions) {
@@ -201,6 +230,37 @@ CsvStream::CsvStream(std::unique_ptr<OpenDatabase> database, const SearchStrings
       found_(database_->version().find(strings)),
       output_(database_->fields()) {
   output_.appendCsvHeader(pending_);
+  rows_ = database_->version().csvRows();
+  if (rows_ == nullptr) return;
+  // The rows of entries that follow one another in the file follow one
+  // another in the rows kept: one run each.
+  for (size_t first = 0; first < found_.size();) {
+    size_t last = first + 1;
+    while (last < found_.size() && found_[last] == found_[last - 1] + 1) ++last;
+    runs_.push_back(
+        rows_->rows(static_cast<size_t>(found_[first]), static_cast<size_t>(found_[last - 1]) + 1));
+    first = last;
+  }
+  next_ = found_.size();
+}
+
+std::optional<uint64_t> CsvStream::knownLength() const {
+  if (rows_ == nullptr) return std::nullopt;
+  uint64_t bytes = pending_.size() - given_;
+  for (size_t n = run_; n < runs_.size(); ++n) bytes += runs_[n].size();
+  return bytes - runGiven_;
+}
+
+std::optional<std::vector<std::string_view>> CsvStream::pieces(size_t most) {
+  if (rows_ == nullptr) return std::nullopt;
+  const size_t header = given_ < pending_.size() ? 1 : 0;
+  if (header + runs_.size() - run_ > most) return std::nullopt;
+  std::vector<std::string_view> pieces;
+  if (given_ < pending_.size()) pieces.push_back(std::string_view(pending_).substr(given_));
+  given_ = pending_.size();
+  for (; run_ < runs_.size(); ++run_, runGiven_ = 0)
+    pieces.push_back(runs_[run_].substr(runGiven_));
+  return pieces;
 }
 
 bool CsvStream::more() {
@@ -216,6 +276,20 @@ bool CsvStream::more() {
 }
 
 size_t CsvStream::read(char* out, size_t room) {
+  if (rows_ != nullptr) {
+    // The header, then the runs of the rows kept, as far as room goes.
+    size_t n = std::min(room, pending_.size() - given_);
+    std::memcpy(out, pending_.data() + given_, n);
+    given_ += n;
+    for (; n < room && run_ < runs_.size(); ++run_, runGiven_ = 0) {
+      const size_t part = std::min(room - n, runs_[run_].size() - runGiven_);
+      std::memcpy(out + n, runs_[run_].data() + runGiven_, part);
+      n += part;
+      runGiven_ += part;
+      if (runGiven_ < runs_[run_].size()) break;
+    }
+    return n;
+  }
   if (!more()) return 0;
   const size_t n = std::min(room, pending_.size() - given_);
   std::memcpy(out, pending_.data() + given_, n);
@@ -224,6 +298,12 @@ size_t CsvStream::read(char* out, size_t room) {
 }
 
 uint64_t CsvStream::length() {
+  if (const std::optional<uint64_t> known = knownLength()) {
+    given_ = pending_.size();
+    run_ = runs_.size();
+    runGiven_ = 0;
+    return *known;
+  }
   uint64_t bytes = 0;
   while (more()) {
     bytes += pending_.size() - given_;

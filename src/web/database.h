@@ -118,6 +118,23 @@ class DatabaseVersion {
   std::shared_ptr<const KeptBody> keptBody(size_t slot,
                                            const std::function<std::string()>& make) const;
 
+  // The CSV row of every entry, made once per version: what a CSV of a
+  // search copies, in runs, instead of making its rows again.
+  struct CsvRows {
+    std::string bytes;           // the rows of every entry, in file order
+    std::vector<size_t> starts;  // where row n starts; starts[count] = bytes.size()
+    // The bytes of the rows of entries first to last - 1, which follow
+    // one another.
+    std::string_view rows(size_t first, size_t last) const {
+      return std::string_view(bytes).substr(starts[first], starts[last] - starts[first]);
+    }
+  };
+  // The rows, or none while they are not made.
+  const CsvRows* csvRows() const;
+  // Makes the rows, asking `keepGoing` now and then whether to go on; true
+  // once they are there.  Called by one thread at a time.
+  bool buildCsvRows(const std::function<bool()>& keepGoing);
+
  private:
   FileIdentity identity_;
   FieldLayout fields_;
@@ -127,6 +144,8 @@ class DatabaseVersion {
   // The kept bodies, each made under its own lock.
   mutable std::array<std::mutex, kKeptBodies> making_;
   mutable std::array<std::shared_ptr<const KeptBody>, kKeptBodies> keptBodies_;
+  std::optional<CsvRows> csvRows_;  // written once, before rowsMade_ is set
+  std::atomic<bool> rowsMade_{false};
 };
 
 // The versions of the database a running server has read: the last one,
@@ -221,11 +240,25 @@ class CsvStream {
   // give them, each run of rows let go once counted (for the head of an
   // answer that has no body: HEAD); read() gives nothing more after it.
   uint64_t length();
+  // The bytes of the CSV not yet given, in order, when they are known
+  // without making them (the version's rows are kept) and are no more than
+  // `most` pieces: pieces that stay valid while this stream is, read()
+  // giving nothing more after them; none otherwise, and nothing given.
+  std::optional<std::vector<std::string_view>> pieces(size_t most);
+  // The length of the CSV not yet given, when it is known without making
+  // it (the version's rows are kept).
+  std::optional<uint64_t> knownLength() const;
 
  private:
   // Makes the next rows once those made have all been given; false at the
   // end of the CSV.
   bool more();
+  // The version's rows, when they were kept as this stream was made: the
+  // CSV is then the header and runs_ of those bytes.
+  const DatabaseVersion::CsvRows* rows_ = nullptr;
+  std::vector<std::string_view> runs_;  // the rows of consecutive entries found
+  size_t run_ = 0;                      // the first of runs_ not wholly given
+  size_t runGiven_ = 0;                 // bytes of runs_[run_] already given
   std::unique_ptr<OpenDatabase> database_;
   std::vector<int> found_;  // the entries of the CSV
   size_t next_ = 0;         // the first of found_ not yet made a row

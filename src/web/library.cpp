@@ -2,6 +2,7 @@
 
 #include <microhttpd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "web/query.h"
 #include "web/reply.h"
@@ -169,10 +171,33 @@ void freeStream(void* cls) {
 }
 
 // A streamed body's response, which owns `stream` once it is made.
+// `length`: the body's length when it is known, sent as Content-Length;
+// else the body is sent chunked.
 template <class Stream>
-MHD_Response* streamResponse(std::unique_ptr<Stream>& stream) {
-  MHD_Response* response = MHD_create_response_from_callback(
-      MHD_SIZE_UNKNOWN, kCsvBlock, readStream<Stream>, stream.get(), freeStream<Stream>);
+MHD_Response* streamResponse(std::unique_ptr<Stream>& stream, uint64_t length = MHD_SIZE_UNKNOWN) {
+  MHD_Response* response = MHD_create_response_from_callback(length, kCsvBlock, readStream<Stream>,
+                                                             stream.get(), freeStream<Stream>);
+  if (response != nullptr) stream.release();
+  return response;
+}
+
+// The most pieces a body from where its bytes are is sent in: as many as
+// one write of the socket takes (the library's vector of a body holding more
+// is not sent whole).
+constexpr size_t kMostPieces = IOV_MAX;
+
+// A CSV whose bytes are known without making them (the version's rows
+// kept, `pieces` of them): sent from where they are, with its length, by as
+// few writes as the socket takes, none of its bytes copied on the way; the
+// response owns `stream`, which holds the version, once it is made.
+MHD_Response* piecesResponse(const std::vector<std::string_view>& pieces,
+                             std::unique_ptr<CsvStream>& stream) {
+  std::vector<MHD_IoVec> vector;
+  vector.reserve(pieces.size());
+  for (const std::string_view piece : pieces) vector.push_back({piece.data(), piece.size()});
+  // The library keeps a copy of the vector, not of the bytes.
+  MHD_Response* response = MHD_create_response_from_iovec(
+      vector.data(), static_cast<unsigned>(vector.size()), freeStream<CsvStream>, stream.get());
   if (response != nullptr) stream.release();
   return response;
 }
@@ -187,7 +212,18 @@ MHD_Result sendReply(MHD_Connection* connection, Reply& reply, bool close) {
   if (reply.gzipStream) {
     response = streamResponse(reply.gzipStream);
   } else if (reply.stream) {
-    response = streamResponse(reply.stream);
+    // Once the version's rows are kept, the CSV's length is known before it
+    // is sent: from the rows where they are, when they are few enough
+    // pieces for one vector of the socket's writes, else copied a block at
+    // a time.  Chunked while the rows are not kept yet: the length is known
+    // only once the CSV is made.
+    if (const std::optional<std::vector<std::string_view>> pieces =
+            reply.stream->pieces(kMostPieces))
+      response = piecesResponse(*pieces, reply.stream);
+    else if (const std::optional<uint64_t> length = reply.stream->knownLength())
+      response = streamResponse(reply.stream, *length);
+    else
+      response = streamResponse(reply.stream);
   } else if (reply.bodyLength) {
     response =
         MHD_create_response_from_callback(*reply.bodyLength, 1, readNoBody, nullptr, nullptr);
