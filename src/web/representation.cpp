@@ -39,13 +39,8 @@ Reply representOrFail(Reply reply, const Wanted& wanted) {
     else if (!reply.stream)
       reply.etag = bytesTag(reply.body);
     if (!reply.etag.empty() && reply.gzip) reply.etag = gzipTag(reply.etag);
-    if (!reply.etag.empty() && namesTag(wanted.ifNoneMatch, reply.etag)) {
+    if (!reply.etag.empty() && namesTag(wanted.ifNoneMatch, reply.etag))
       reply.status = kNotModified;
-      reply.body.clear();
-      reply.stream.reset();
-      reply.gzip = false;
-      return reply;
-    }
   }
   if (reply.gzip) {
     if (reply.stream)
@@ -58,15 +53,22 @@ Reply representOrFail(Reply reply, const Wanted& wanted) {
   // The library ends a streamed answer to HEAD with the last chunk of a
   // chunked body all the same: the head of HEAD tells the length of the
   // body instead, and no byte follows it.
-  if (wanted.head) {
+  // A 304 has no body either, and its head may tell a length only as that
+  // of the body the 200 would have (the library always sends one).
+  if (wanted.head || reply.status == kNotModified) {
     if (reply.gzipStream) {
       reply.bodyLength = reply.gzipStream->length();
       reply.gzipStream.reset();
     } else if (reply.stream) {
       reply.bodyLength = reply.stream->length();
       reply.stream.reset();
+    } else if (reply.status == kNotModified) {
+      reply.bodyLength = reply.body.size();
+      reply.body.clear();
     }
   }
+  // The coding of a body that is not sent is not said.
+  if (reply.status == kNotModified) reply.gzip = false;
   return reply;
 }
 

@@ -21,7 +21,8 @@ struct Wanted {
 // `reply` (to `route`) as sent for `wanted`.  A 200 made from the database
 // (Reply::version) is tagged by that version and the target, any other by
 // its bytes, and the gzip of either by a tag of its own; If-None-Match
-// naming the tag gets 304 without a body.  A body longer than
+// naming the tag gets 304 without a body, its Reply::bodyLength that of
+// the body the 200 would have (found as for HEAD).  A body longer than
 // kLargestUncoded is sent in gzip when the request takes it; a CSV is read
 // that far to know, and in gzip is coded as it is sent.  For HEAD of a
 // CSV, Reply::bodyLength is the length of the body GET would get (in gzip

@@ -248,6 +248,30 @@ TEST_F(WebCachingTest, GzipDecodesToTheAnswerAsItIsAndHeadSaysWhatGetSends) {
   }
 }
 
+// A 304 may say a length only as that of the body the 200 would have: a
+// cache that takes the 304's fields onto its copy must not be told the
+// copy is empty.
+TEST_F(WebCachingTest, NotModifiedSaysNoLengthButThatOfTheAnswer) {
+  writeMany(3 * kIndexRunRecords);
+  for (const char* target : {"/?q=bridge", "/api/search?q=bridge&limit=1000",
+                             "/search.csv?q=bridge", "/issues", "/style.css", "/?q=nowhere"}) {
+    for (const std::string& extra : {std::string(), std::string(kTakesGzip)}) {
+      SCOPED_TRACE(std::string(target) + " " + extra);
+      const HttpResponse full = get(target, extra);
+      ASSERT_EQ(full.status, 200);
+      for (const char* method : {"GET", "HEAD"}) {
+        const HttpResponse same = get(target, extra + ifNoneMatch(full.header("etag")), method);
+        EXPECT_EQ(same.status, 304) << method;
+        EXPECT_EQ(same.body, "");
+        const std::string length = same.header("content-length");
+        if (!length.empty()) {
+          EXPECT_EQ(length, std::to_string(full.body.size())) << method;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(WebCachingTest, NoGzipWhenTheRequestRefusesItOrTheAnswerIsSmall) {
   writeMany(3 * kIndexRunRecords);
   for (const char* field :
