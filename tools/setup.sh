@@ -212,15 +212,13 @@ for need in "${needs[@]}"; do
     feedparser) feedparser || missing+=("$need") ;;
     # luit makes a Latin-1 terminal of tmux for the end-to-end tests; Debian 12
     # has it in x11-utils (which chromium needs anyway), later ones as luit.
-    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk | node | npm)
+    groff | man | tmux | luit | clang | lintian | ansilove | hyperfine | wrk | node | npm | git | blhc | diffoscope | pkg-config)
       command -v "$need" >/dev/null || missing+=("$need")
       ;;
     dpkg-dev) command -v dpkg-buildpackage >/dev/null && command -v dpkg-shlibdeps >/dev/null ||
       missing+=("$need") ;;
-    git | blhc | diffoscope) command -v "$need" >/dev/null || missing+=("$need") ;;
     debhelper) command -v dh >/dev/null || missing+=("$need") ;;
     devscripts) command -v hardening-check >/dev/null || missing+=("$need") ;;
-    pkg-config) command -v pkg-config >/dev/null || missing+=("$need") ;;
     libsystemd) command -v pkg-config >/dev/null && pkg-config --exists libsystemd ||
       missing+=("$need") ;;
     systemd) command -v systemd-analyze >/dev/null && command -v systemd-socket-activate >/dev/null ||

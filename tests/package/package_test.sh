@@ -4,11 +4,12 @@
 # program is hardened (hardening-check) and blhc finds no flag missing in the
 # build's log; the package holds exactly the program, the manual page (every
 # path it names under /usr being in the package), the sample data, the
-# notes, the copyright and the completions, in the places Debian's tools
-# look, with no path of the build in any of them; it depends on the shared
-# C++ runtime; its Build-Depends name every package the program's build
-# needs (tools/setup.sh); and unpacked with dpkg -x its program finds on its
-# sample what the build tree's program finds on the shipped one.
+# notes, the copyright, the completions and the service's units, in the
+# places Debian's tools look, with no path of the build in any of them; it
+# depends on the shared C++ runtime; its Build-Depends name every package
+# the program's build needs (tools/setup.sh); and unpacked with dpkg -x its
+# program finds on its sample what the build tree's program finds on the
+# shipped one.
 #   package_test.sh OUT_DIR SOURCE_DIR BUILT_PROGRAM
 set -euo pipefail
 out=$1 source=$2 built=$3
@@ -66,10 +67,8 @@ for sample in "$source"/data/sample/*; do expected+=("usr/share/zephsearch/sampl
 for picture in "$source"/docs/screenshots/*.png; do
   expected+=("usr/share/doc/zephsearch/docs/screenshots/$(basename "$picture")")
 done
-# The service's units, where the source has them.
-for unit in "$source"/systemd/*.service "$source"/systemd/*.service.in "$source"/systemd/*.socket; do
-  [ -f "$unit" ] && expected+=("lib/systemd/system/$(basename "${unit%.in}")")
-done
+# The service's units, where Debian's systemd reads a package's.
+expected+=(lib/systemd/system/zephsearch-serve.service lib/systemd/system/zephsearch-serve.socket)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$want" = "$have" ] || fail "the package's files differ:"$'\n'"$(diff <(echo "$want") <(echo "$have"))"
@@ -122,13 +121,7 @@ found=$(grep -rlF "$tree" "$root" "$work/dbgsym" 2>/dev/null; for gz in $(find "
 # The manual page names the installed places, each of them in the package.
 page=$(zcat "$root/usr/share/man/man1/zephsearch.1.gz")
 grep -qF /usr/share/zephsearch/sample/ <<<"$page" || fail "the manual page does not name /usr/share/zephsearch/sample/"
-readme_named=yes
-grep -q '@ZEPH_README_NAME@' "$source/man/zephsearch.1.in" || readme_named=no
 for path in $(grep -o '/usr/share/[^ ]*' <<<"$page" | sed 's/\\.*$//; s|/\*$||; s|/$||' | sort -u); do
-  if [ "$readme_named" = no ] && [ "$path" = /usr/share/doc/zephsearch/README.md ]; then
-    echo "the manual page names README.md: man/zephsearch.1.in does not take @ZEPH_README_NAME@ yet"
-    continue
-  fi
   [ -e "$root$path" ] || fail "the manual page names $path, which the package does not hold"
 done
 
