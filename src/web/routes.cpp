@@ -91,6 +91,14 @@ class Answering {
     return database;
   }
 
+  // The strings of the API and the CSV, which search for something or
+  // refuse: no first string is a refusal too.
+  std::optional<Reply> readGivenStrings(SearchStrings& strings, std::string& q, std::string& q2) {
+    if (auto refused = readStrings(route_, parameters_, strings, q, q2)) return refused;
+    if (strings.first.empty()) return refusal(route_, kBadRequest, "give a search string: q");
+    return std::nullopt;
+  }
+
   Reply page() {
     PageView view;
     SearchStrings strings;
@@ -120,8 +128,7 @@ class Answering {
   Reply api() {
     SearchStrings strings;
     std::string q, q2;
-    if (auto refused = readStrings(route_, parameters_, strings, q, q2)) return std::move(*refused);
-    if (strings.first.empty()) return refusal(route_, kBadRequest, "give a search string: q");
+    if (auto refused = readGivenStrings(strings, q, q2)) return std::move(*refused);
     int64_t offset = 0;
     int64_t limit = 0;
     if (auto refused =
@@ -141,8 +148,7 @@ class Answering {
   Reply csv() {
     SearchStrings strings;
     std::string q, q2;
-    if (auto refused = readStrings(route_, parameters_, strings, q, q2)) return std::move(*refused);
-    if (strings.first.empty()) return refusal(route_, kBadRequest, "give a search string: q");
+    if (auto refused = readGivenStrings(strings, q, q2)) return std::move(*refused);
     Reply reply;
     reply.type = kCsv;
     reply.stream = std::make_unique<CsvStream>(open(), strings);
