@@ -181,18 +181,12 @@ std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings) {
   return std::make_unique<OpenDatabase>(settings.openStorage(), settings.versions.get());
 }
 
-Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head) {
-  const std::optional<Parameters> parameters = decodeQuery(query);
-  if (!parameters) return refusal(route, kBadRequest, std::string("the query") + kBadPercent);
-  return Answering(settings, route, *parameters, head).answer();
-}
-
 Reply answerRoute(const ServerSettings& settings, Route route, const TargetParts& target,
                   bool head) {
-  if (route == Route::Page || route == Route::Api || route == Route::Csv)
-    return answerQuery(settings, route, target.query, head);
   const std::optional<Parameters> parameters = decodeQuery(target.query);
   if (!parameters) return refusal(route, kBadRequest, std::string("the query") + kBadPercent);
+  if (route == Route::Page || route == Route::Api || route == Route::Csv)
+    return Answering(settings, route, *parameters, head).answer();
   return answerReaderRoute(settings, route, target.path, *parameters);
 }
 

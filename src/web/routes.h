@@ -21,14 +21,10 @@ inline constexpr const char* kNothingHere = "there is nothing at this address; t
 inline constexpr const char* kBadPercent =
     " holds a '%' that is not followed by two hexadecimal digits";
 
-// The answer of a search route (the page, the API, the CSV) to its query,
-// still percent-encoded.  `head`: a HEAD request, answered with the head
-// of its GET alone.  A database that cannot be searched is a refusal.
-Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head);
-
 // The answer of any route but the style sheet to a request for `target`
-// (its path and its query, still percent-encoded).  `head`: as for
-// answerQuery().
+// (its path and its query, still percent-encoded).  `head`: a HEAD
+// request, answered with the head of its GET alone.  A database that
+// cannot be searched is a refusal.
 Reply answerRoute(const ServerSettings& settings, Route route, const TargetParts& target,
                   bool head);
 
