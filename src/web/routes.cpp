@@ -21,8 +21,6 @@ namespace {
 // The API's window of entries.
 constexpr int64_t kDefaultLimit = 100;
 constexpr int64_t kLargestLimit = 1000;
-// The last page that can hold an entry.
-constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerPage;
 
 // The strings of a search, or the refusal of a bad one (none: they are
 // good).
@@ -36,27 +34,6 @@ std::optional<Reply> readStrings(Route route, const Parameters& parameters, Sear
   if (!second.problem.empty()) return refusal(route, kBadRequest, second.problem, q, q2);
   strings.first = first.cp437;
   strings.second = second.cp437;
-  return std::nullopt;
-}
-
-// A number parameter: `fallback` when it is not given, the refusal when it
-// is no number from `lowest` to `highest`.
-std::optional<Reply> readNumberParameter(Route route, const Parameters& parameters,
-                                         std::string_view name, int64_t lowest, int64_t highest,
-                                         int64_t fallback, int64_t& value, std::string_view q,
-                                         std::string_view q2) {
-  const std::optional<std::string> text = parameter(parameters, name);
-  if (!text) {
-    value = fallback;
-    return std::nullopt;
-  }
-  const std::optional<int64_t> number = readNumber(*text, lowest, highest);
-  if (!number)
-    return refusal(route, kBadRequest,
-                   std::string(name) + " must be a whole number from " + std::to_string(lowest) +
-                       " to " + std::to_string(highest),
-                   q, q2);
-  value = *number;
   return std::nullopt;
 }
 
@@ -176,6 +153,25 @@ class Answering {
 };
 
 }  // namespace
+
+std::optional<Reply> readNumberParameter(Route route, const Parameters& parameters,
+                                         std::string_view name, int64_t lowest, int64_t highest,
+                                         int64_t fallback, int64_t& value, std::string_view q,
+                                         std::string_view q2) {
+  const std::optional<std::string> text = parameter(parameters, name);
+  if (!text) {
+    value = fallback;
+    return std::nullopt;
+  }
+  const std::optional<int64_t> number = readNumber(*text, lowest, highest);
+  if (!number)
+    return refusal(route, kBadRequest,
+                   std::string(name) + " must be a whole number from " + std::to_string(lowest) +
+                       " to " + std::to_string(highest),
+                   q, q2);
+  value = *number;
+  return std::nullopt;
+}
 
 std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings) {
   return std::make_unique<OpenDatabase>(settings.openStorage(), settings.versions.get());
