@@ -19,9 +19,6 @@
 namespace zeph::web {
 namespace {
 
-// The last page that can hold an entry.
-constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerPage;
-
 // The issue codes of the entries in turn, each read once for a run of
 // entries whose code field holds the same bytes: the entries of one issue
 // stand together.  The fields are views of the version's bytes, compared
@@ -113,13 +110,9 @@ Reply author(const ServerSettings& settings, const Parameters& parameters) {
   const SearchString asked = readDataText(*name, "the author's name");
   if (!asked.problem.empty()) return refusal(Route::Author, kBadRequest, asked.problem);
   AuthorView view;
-  if (const std::optional<std::string> page = parameter(parameters, "page")) {
-    const std::optional<int64_t> number = readNumber(*page, 1, kLastPage);
-    if (!number)
-      return refusal(Route::Author, kBadRequest,
-                     "page must be a whole number from 1 to " + std::to_string(kLastPage));
-    view.page = *number;
-  }
+  if (auto refused =
+          readNumberParameter(Route::Author, parameters, "page", 1, kLastPage, 1, view.page))
+    return std::move(*refused);
   const std::string key = authorKey(asked.cp437);
   const std::unique_ptr<OpenDatabase> database = openDatabase(settings);
   const int64_t first = (view.page - 1) * kEntriesPerPage;

@@ -21,8 +21,6 @@ namespace {
 // The API's window of entries.
 constexpr int64_t kDefaultLimit = 100;
 constexpr int64_t kLargestLimit = 1000;
-// The last page that can hold an entry.
-constexpr int64_t kLastPage = (kMaxEntries + kEntriesPerPage - 1) / kEntriesPerPage;
 
 // The strings of a search, or the refusal of a bad one (none: they are
 // good).
@@ -36,27 +34,6 @@ std::optional<Reply> readStrings(Route route, const Parameters& parameters, Sear
   if (!second.problem.empty()) return refusal(route, kBadRequest, second.problem, q, q2);
   strings.first = first.cp437;
   strings.second = second.cp437;
-  return std::nullopt;
-}
-
-// A number parameter: `fallback` when it is not given, the refusal when it
-// is no number from `lowest` to `highest`.
-std::optional<Reply> readNumberParameter(Route route, const Parameters& parameters,
-                                         std::string_view name, int64_t lowest, int64_t highest,
-                                         int64_t fallback, int64_t& value, std::string_view q,
-                                         std::string_view q2) {
-  const std::optional<std::string> text = parameter(parameters, name);
-  if (!text) {
-    value = fallback;
-    return std::nullopt;
-  }
-  const std::optional<int64_t> number = readNumber(*text, lowest, highest);
-  if (!number)
-    return refusal(route, kBadRequest,
-                   std::string(name) + " must be a whole number from " + std::to_string(lowest) +
-                       " to " + std::to_string(highest),
-                   q, q2);
-  value = *number;
   return std::nullopt;
 }
 
@@ -91,6 +68,14 @@ class Answering {
     return database;
   }
 
+  // The strings of the API and the CSV, which search for something or
+  // refuse: no first string is a refusal too.
+  std::optional<Reply> readGivenStrings(SearchStrings& strings, std::string& q, std::string& q2) {
+    if (auto refused = readStrings(route_, parameters_, strings, q, q2)) return refused;
+    if (strings.first.empty()) return refusal(route_, kBadRequest, "give a search string: q");
+    return std::nullopt;
+  }
+
   Reply page() {
     PageView view;
     SearchStrings strings;
@@ -120,8 +105,7 @@ class Answering {
   Reply api() {
     SearchStrings strings;
     std::string q, q2;
-    if (auto refused = readStrings(route_, parameters_, strings, q, q2)) return std::move(*refused);
-    if (strings.first.empty()) return refusal(route_, kBadRequest, "give a search string: q");
+    if (auto refused = readGivenStrings(strings, q, q2)) return std::move(*refused);
     int64_t offset = 0;
     int64_t limit = 0;
     if (auto refused =
@@ -141,8 +125,7 @@ class Answering {
   Reply csv() {
     SearchStrings strings;
     std::string q, q2;
-    if (auto refused = readStrings(route_, parameters_, strings, q, q2)) return std::move(*refused);
-    if (strings.first.empty()) return refusal(route_, kBadRequest, "give a search string: q");
+    if (auto refused = readGivenStrings(strings, q, q2)) return std::move(*refused);
     Reply reply;
     reply.type = kCsv;
     reply.stream = std::make_unique<CsvStream>(open(), strings);
@@ -171,22 +154,35 @@ class Answering {
 
 }  // namespace
 
+std::optional<Reply> readNumberParameter(Route route, const Parameters& parameters,
+                                         std::string_view name, int64_t lowest, int64_t highest,
+                                         int64_t fallback, int64_t& value, std::string_view q,
+                                         std::string_view q2) {
+  const std::optional<std::string> text = parameter(parameters, name);
+  if (!text) {
+    value = fallback;
+    return std::nullopt;
+  }
+  const std::optional<int64_t> number = readNumber(*text, lowest, highest);
+  if (!number)
+    return refusal(route, kBadRequest,
+                   std::string(name) + " must be a whole number from " + std::to_string(lowest) +
+                       " to " + std::to_string(highest),
+                   q, q2);
+  value = *number;
+  return std::nullopt;
+}
+
 std::unique_ptr<OpenDatabase> openDatabase(const ServerSettings& settings) {
   return std::make_unique<OpenDatabase>(settings.openStorage(), settings.versions.get());
 }
 
-Reply answerQuery(const ServerSettings& settings, Route route, std::string_view query, bool head) {
-  const std::optional<Parameters> parameters = decodeQuery(query);
-  if (!parameters) return refusal(route, kBadRequest, std::string("the query") + kBadPercent);
-  return Answering(settings, route, *parameters, head).answer();
-}
-
 Reply answerRoute(const ServerSettings& settings, Route route, const TargetParts& target,
                   bool head) {
-  if (route == Route::Page || route == Route::Api || route == Route::Csv)
-    return answerQuery(settings, route, target.query, head);
   const std::optional<Parameters> parameters = decodeQuery(target.query);
   if (!parameters) return refusal(route, kBadRequest, std::string("the query") + kBadPercent);
+  if (route == Route::Page || route == Route::Api || route == Route::Csv)
+    return Answering(settings, route, *parameters, head).answer();
   return answerReaderRoute(settings, route, target.path, *parameters);
 }
 

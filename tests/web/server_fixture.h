@@ -9,6 +9,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/index_fixture.h"
@@ -30,10 +31,7 @@ inline const std::vector<TestEntry> kEntries = {
 
 class WebServerTest : public WebTest {
  protected:
-  void SetUp() override {
-    writeEntries(dir, "ZKRDB.DAT", kEntries);
-    startServer();
-  }
+  void SetUp() override { startServerOn(kEntries); }
   nlohmann::json api(const std::string& query) {
     const HttpResponse response = get("/api/search?" + query);
     EXPECT_EQ(response.status, 200) << query << ": " << response.body;
@@ -44,11 +42,10 @@ class WebServerTest : public WebTest {
 class WebLimitsTest : public WebTest {
  protected:
   void SetUp() override {
-    writeEntries(dir, "ZKRDB.DAT", kEntries);
     web::ServerSettings settings;
     settings.threads = 4;  // far fewer than the idle clients
     settings.idleTimeout = std::chrono::seconds(1);
-    startServer(settings);
+    startServerOn(kEntries, std::move(settings));
   }
 };
 
