@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/cp437.h"
 #include "index/record_scan.h"
 
 namespace zeph {
@@ -24,14 +25,9 @@ constexpr size_t kListsIntersected = 8;
 // for each candidate instead of walked through.
 constexpr size_t kSparse = 16;
 
-// Letters a to z as the match test sees them: one case.
-uint32_t folded(char c) {
-  const auto b = static_cast<uint8_t>(c);
-  return b >= 'A' && b <= 'Z' ? b | 0x20u : b;
-}
-
+// Letters a to z folded to one case, as the match test folds them.
 uint32_t nextKey(uint32_t key, char c) {
-  return ((key << kBitsPerByte) | folded(c)) & kKeyMask;
+  return ((key << kBitsPerByte) | static_cast<uint8_t>(upperAscii(c))) & kKeyMask;
 }
 
 size_t entriesOf(std::string_view entries) {
